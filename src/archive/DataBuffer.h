@@ -1,0 +1,36 @@
+#pragma once
+
+// An owned, resizable byte buffer: the unit in which records, media ranges and images travel.
+// Indexing past the end raises; every other operation is silent about ranges it cannot serve.
+class DataBuffer {
+public:
+    DataBuffer() = default;
+    DataBuffer(unsigned size, bool fill, unsigned char value);
+    explicit DataBuffer(char c);
+    DataBuffer(const void* src, unsigned length);
+    DataBuffer(const DataBuffer& other);
+    virtual ~DataBuffer();
+
+    DataBuffer& operator=(const DataBuffer& other);
+    void assign(const DataBuffer& other);
+
+    unsigned char* data() const { return m_data; }
+    unsigned size() const { return m_size; }
+    unsigned char& operator[](unsigned index);
+    const unsigned char& operator[](unsigned index) const;
+
+    void clear();
+    void write(const void* src, unsigned length, unsigned offset);
+    void setData(const void* src, unsigned length);
+    void resize(unsigned newSize);
+    void setSize(unsigned newSize) { resize(newSize); }
+    void ensureSize(unsigned n);
+    void append(const DataBuffer& other);
+
+private:
+    void adopt(unsigned char* bytes, unsigned size);
+    [[noreturn]] static void throwIndexOutOfRange();
+
+    unsigned char* m_data = nullptr;
+    unsigned m_size = 0;
+};
