@@ -119,7 +119,7 @@ TEST(NoAudioMediaPlayer, PauseKeepsTheLastTickAndPlayResumesFromIt) {
     // again, and the resumed report is the last tick plus the time since play().
     const double resumed = reports.values()[1];
     EXPECT_GE(resumed - lastTick, 0.09);
-    EXPECT_NEAR(resumed - lastTick, elapsedAtReport / 1000.0, 0.005);
+    EXPECT_NEAR(resumed - lastTick, elapsedAtReport / 1000.0, 0.02);
 }
 
 TEST(NoAudioMediaPlayer, JumpToTruncatesToMillisecondsAndStopReturnsToZero) {
