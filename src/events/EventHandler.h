@@ -10,7 +10,9 @@ struct IndexEntry;
 // registration, and attaches every event's record to its field list before reading it.
 class EventHandler {
 public:
+    // For a handler that acts on no Viewer.
     EventHandler() = default;
+    // viewer must not be null.
     explicit EventHandler(Viewer* viewer);
     virtual ~EventHandler();
 
