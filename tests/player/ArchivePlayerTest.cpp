@@ -1,0 +1,475 @@
+#include "player/ArchivePlayer.h"
+
+#include "EventRecordEncoder.h"
+#include "FakeArchive.h"
+#include "ModalAnswerer.h"
+#include "RecordingWriter.h"
+#include "TempDirGuard.h"
+
+#include "archive/Globals.h"
+#include "events/EventData.h"
+#include "events/EventHandler.h"
+#include "events/EventHandlerManager.h"
+#include "events/EventType.h"
+#include "media/IMediaPlayer.h"
+#include "media/NoAudioMediaPlayer.h"
+#include "player/MediaDisplay.h"
+#include "viewer/View.h"
+
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Counts the events of two record-carrying types that the pump dispatches. It lives for the
+// whole test program, since the process-wide router keeps a pointer to it.
+class CountingHandler : public EventHandler {
+public:
+    static CountingHandler& instance() {
+        static CountingHandler* handler = [] {
+            auto* created = new CountingHandler;
+            EventHandlerManager::instance()->registerHandler(EventType::SLIDES_10, created);
+            EventHandlerManager::instance()->registerHandler(EventType::SLIDES_12, created);
+            return created;
+        }();
+        return *handler;
+    }
+    void handleEvent(const IndexEntry* entry, EventData*) override {
+        dispatched.push_back(entry->eventNum);
+    }
+    bool defineFields() override { return true; }
+
+    std::vector<unsigned> dispatched;
+};
+
+class CountingView : public View {
+public:
+    void reset() override { ++resets; }
+    int resets = 0;
+};
+
+const QByteArray kRecord = EventRecordEncoder::slides10(0);
+
+struct Fixture {
+    explicit Fixture(const RecordingWriter& writer)
+        : archive(new FakeArchive(writer)),
+          player(nullptr, std::unique_ptr<Archive>(archive)) {
+        CountingHandler::instance().dispatched.clear();
+    }
+    // The state after a local load: segments built, every event available, events at 0 shown.
+    void prepare() {
+        player.buildMediaSegments();
+        player.setPlayState(ArchivePlayer::Ready);
+    }
+    const std::vector<unsigned>& dispatched() const { return CountingHandler::instance().dispatched; }
+
+    TempDirGuard tmp;
+    FakeArchive* archive;
+    ArchivePlayer player;
+};
+
+QToolButton* button(ArchivePlayer& player, const char* name) {
+    return player.findChild<QToolButton*>(name);
+}
+
+TEST(ArchivePlayer, PlayStateTable) {
+    struct Row {
+        ArchivePlayer::PlayState state;
+        const char* text;
+        bool play, pause, stop, slider;
+    };
+    const Row rows[] = {
+        {ArchivePlayer::Instantiated, "Instantiated", false, false, false, false},
+        {ArchivePlayer::Loading, "Loading", false, false, false, false},
+        {ArchivePlayer::Initializing, "Initializing", false, false, false, false},
+        {ArchivePlayer::Ready, "Ready", true, false, false, true},
+        {ArchivePlayer::Buffering, "Buffering", false, true, true, true},
+        {ArchivePlayer::Playing, "Playing", false, true, true, true},
+        {ArchivePlayer::Paused, "Paused", true, false, true, true},
+        {ArchivePlayer::ScanningPlaying, "Scanning", false, false, false, false},
+        {ArchivePlayer::ScanningPaused, "Scanning", false, false, false, false},
+    };
+    ArchivePlayer player(nullptr, std::make_unique<FakeArchive>());
+    EXPECT_EQ(player.size(), QSize(250, 100));
+    for (const Row& row : rows) {
+        player.setPlayState(row.state);
+        EXPECT_EQ(button(player, "m_playButton")->isEnabled(), row.play) << row.state;
+        EXPECT_EQ(button(player, "m_pauseButton")->isEnabled(), row.pause) << row.state;
+        EXPECT_EQ(button(player, "m_stopButton")->isEnabled(), row.stop) << row.state;
+        EXPECT_TRUE(button(player, "m_muteButton")->isEnabled()) << row.state;
+        EXPECT_EQ(player.findChild<QSlider*>("m_slider")->isEnabled(), row.slider) << row.state;
+        EXPECT_TRUE(player.findChild<MediaDisplay*>("m_mediaDisplay")
+                        ->displayText()
+                        .endsWith(QString("        ") + row.text))
+            << row.text;
+    }
+}
+
+TEST(ArchivePlayer, SliderRangeFollowsTheDuration) {
+    RecordingWriter writer;
+    writer.addEvent(63.9, EventType::SLIDES_10, kRecord);
+    Fixture f(writer);
+    f.player.updateSliderRange();
+    auto* slider = f.player.findChild<QSlider*>("m_slider");
+    EXPECT_EQ(slider->maximum(), 63);
+    EXPECT_EQ(slider->tickInterval(), 6);
+}
+
+TEST(ArchivePlayer, SegmentsOfRecordingsWithoutAudio) {
+    struct Case {
+        double duration;
+        QString url;
+    };
+    for (const Case& c : {Case{90.5, "90500"}, Case{0.0, "1000"}}) {
+        RecordingWriter writer;
+        writer.addEvent(c.duration, EventType::SLIDES_10, kRecord);
+        Fixture f(writer);
+        f.player.buildMediaSegments();
+        ASSERT_EQ(f.player.segments().size(), 1u);
+        EXPECT_EQ(f.player.segments()[0].start, 0.0);
+        EXPECT_EQ(f.player.segments()[0].url, c.url);
+        EXPECT_NE(qobject_cast<NoAudioMediaPlayer*>(f.player.segments()[0].player), nullptr);
+        EXPECT_EQ(f.player.currentPlayer(), f.player.segments()[0].player);
+        EXPECT_EQ(f.player.currentSegment(), -1);
+    }
+}
+
+// Audio clips in the media data, one AUDIO_STREAM event each.
+struct Clip {
+    double time;
+    quint8 mediaType;
+    quint32 duration;
+};
+
+RecordingWriter recordingWithClips(const std::vector<Clip>& clips, double end) {
+    RecordingWriter writer;
+    for (const Clip& clip : clips) {
+        const QByteArray bytes(100, static_cast<char>(clip.mediaType + 1));
+        const unsigned offset = writer.addMedia(bytes);
+        writer.addEvent(clip.time, EventType::AUDIO_STREAM,
+                        EventRecordEncoder::audioStream(clip.mediaType, clip.duration, offset,
+                                                        static_cast<quint32>(bytes.size()), ""));
+    }
+    writer.addEvent(end, EventType::SLIDES_10, kRecord);
+    return writer;
+}
+
+TEST(ArchivePlayer, FindMediaSegmentLooksAhead) {
+    Fixture f(recordingWithClips({{0.0, 0, 10}, {10.0, 0, 10}}, 20.0));
+    f.player.buildMediaSegments();
+    ASSERT_EQ(f.player.segments().size(), 2u);
+    EXPECT_EQ(f.player.findMediaSegment(8.4), 0);
+    EXPECT_EQ(f.player.findMediaSegment(8.5), 1);
+    EXPECT_EQ(f.player.findMediaSegment(100.0), 1);
+}
+
+TEST(ArchivePlayer, SegmentTable) {
+    struct Expected {
+        double start;
+        QString silence; // the silent stretch's length, or empty for a clip
+    };
+    struct Case {
+        std::vector<Clip> clips;
+        double end;
+        std::vector<Expected> segments;
+    };
+    const Case cases[] = {
+        {{{0.0, 0, 5}}, 5.0, {{0.0, ""}}},
+        {{{2.5, 0, 5}}, 7.5, {{0.0, "2500"}, {2.5, ""}}},
+        {{{10.0, 0, 5}, {15.0, 0, 5}}, 20.0, {{0.0, "10000"}, {10.0, ""}, {15.0, ""}}},
+        {{{10.0, 0, 5}, {15.5, 0, 5}}, 20.5,
+         {{0.0, "10000"}, {10.0, ""}, {15.0, "500"}, {15.5, ""}}},
+        {{{0.0, 0, 59}}, 60.0, {{0.0, ""}, {59.0, "1000"}}},
+        {{{0.0, 0, 61}}, 60.0, {{0.0, ""}}},
+    };
+    for (const Case& c : cases) {
+        Fixture f(recordingWithClips(c.clips, c.end));
+        f.player.buildMediaSegments();
+        ASSERT_EQ(f.player.segments().size(), c.segments.size()) << c.end;
+        for (std::size_t i = 0; i < c.segments.size(); ++i) {
+            const MediaSegment& segment = f.player.segments()[i];
+            EXPECT_DOUBLE_EQ(segment.start, c.segments[i].start);
+            if (c.segments[i].silence.isEmpty()) {
+                EXPECT_TRUE(segment.url.endsWith(".wma")) << segment.url.toStdString();
+                EXPECT_EQ(qobject_cast<NoAudioMediaPlayer*>(segment.player), nullptr);
+            } else {
+                EXPECT_EQ(segment.url, c.segments[i].silence);
+            }
+        }
+    }
+}
+
+TEST(ArchivePlayer, FirstClipChoosesThePlayerAndClipsAreRemovedWithThePlayer) {
+    TempDirGuard tmp;
+    QStringList clips;
+    {
+        Fixture f(recordingWithClips({{0.0, 1, 5}, {5.0, 0, 5}}, 10.0));
+        f.player.buildMediaSegments();
+        ASSERT_EQ(f.player.segments().size(), 2u);
+        const MediaSegment& real = f.player.segments()[0];
+        const MediaSegment& windowsMedia = f.player.segments()[1];
+        EXPECT_TRUE(real.url.endsWith(".rm"));
+        EXPECT_TRUE(windowsMedia.url.endsWith(".wma"));
+        EXPECT_EQ(real.player, windowsMedia.player);
+        EXPECT_STREQ(real.player->metaObject()->className(), "RealPlayer");
+        for (const MediaSegment& segment : f.player.segments()) {
+            QFile file(segment.url);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll().size(), 100);
+            EXPECT_EQ(QFileInfo(segment.url).permissions() & 0x0077, 0);
+            clips << segment.url;
+        }
+    }
+    for (const QString& clip : clips) {
+        EXPECT_FALSE(QFileInfo::exists(clip)) << clip.toStdString();
+    }
+}
+
+TEST(ArchivePlayer, UnusableClipsBecomeSilence) {
+    RecordingWriter writer;
+    writer.addEvent(0.0, EventType::AUDIO_STREAM,
+                    EventRecordEncoder::audioStream(0, 5, 1000, 100, "")); // past the media data
+    writer.addEvent(5.0, EventType::AUDIO_STREAM, EventRecordEncoder::audioStream(0, 5, 0, 0, ""));
+    writer.addEvent(10.0, EventType::SLIDES_10, kRecord);
+    Fixture f(writer);
+    f.player.buildMediaSegments();
+    ASSERT_EQ(f.player.segments().size(), 1u);
+    EXPECT_EQ(f.player.segments()[0].url, "10000");
+    EXPECT_TRUE(f.tmp.files().isEmpty());
+}
+
+TEST(ArchivePlayer, MissingAudioRecordBecomesSilence) {
+    Fixture f(recordingWithClips({{0.0, 0, 5}}, 10.0));
+    f.archive->setAvailableEvents(0);
+    f.player.buildMediaSegments();
+    ASSERT_EQ(f.player.segments().size(), 1u);
+    EXPECT_EQ(f.player.segments()[0].url, "10000");
+}
+
+TEST(ArchivePlayer, StreamedClipUrlsMustBeWebAddresses) {
+    struct Case {
+        const char* url;
+        bool accepted;
+    };
+    for (const Case& c : {Case{"http://host/a.wma", true}, Case{"https://host:8443/a.rm?x=1", true},
+                          Case{"HTTP://host/a.wma", true}, Case{"file:///etc/passwd", false},
+                          Case{"/tmp/clip.wma", false}, Case{"concat:a|b", false},
+                          Case{"http:///path", false}, Case{"http://", false}, Case{"", false},
+                          Case{"rtsp://host/a", false}}) {
+        EXPECT_EQ(ArchivePlayer::isAcceptableClipUrl(c.url), c.accepted) << c.url;
+    }
+
+    RecordingWriter writer;
+    writer.addEvent(0.0, EventType::AUDIO_STREAM,
+                    EventRecordEncoder::audioStream(0, 5, 0, 0, "file:///etc/passwd"));
+    writer.addEvent(5.0, EventType::AUDIO_STREAM,
+                    EventRecordEncoder::audioStream(0, 5, 0, 0, "http://host/b.wma"));
+    writer.addEvent(10.0, EventType::SLIDES_10, kRecord);
+    Fixture f(writer);
+    g_isStandalone = false;
+    f.player.buildMediaSegments();
+    g_isStandalone = true;
+    ASSERT_EQ(f.player.segments().size(), 2u);
+    EXPECT_EQ(f.player.segments()[0].url, "5000");
+    EXPECT_EQ(f.player.segments()[1].url, "http://host/b.wma");
+}
+
+// Three events at 0, 2 and 4 s; the one at 2 s is superseded by the one at 4 s.
+RecordingWriter recordingWithSupersededEvent() {
+    RecordingWriter writer;
+    writer.addEvent(0.0, EventType::SLIDES_10, kRecord);
+    writer.addEvent(2.0, EventType::SLIDES_10, kRecord, 2);
+    writer.addEvent(4.0, EventType::SLIDES_12, EventRecordEncoder::slides12(0, 0));
+    writer.addEvent(6.0, EventType::SLIDES_10, kRecord, 0xFFFFFF); // names no entry
+    writer.addEvent(8.0, EventType::SLIDES_10, kRecord, 1);        // names an earlier entry
+    return writer;
+}
+
+TEST(ArchivePlayer, PumpDispatchesDueEventsAndSkipsSuperseded) {
+    Fixture f(recordingWithSupersededEvent());
+    f.prepare();
+    struct Step {
+        double position;
+        std::vector<unsigned> dispatched;
+    };
+    const Step steps[] = {
+        {0.0, {0}},       {1.9, {0}},       {2.0, {0, 1}},          {3.0, {0, 1}},
+        {4.0, {0, 1, 2}}, {6.0, {0, 1, 2, 3}}, {8.0, {0, 1, 2, 3, 4}},
+    };
+    for (const Step& step : steps) {
+        f.player.setPosition(step.position);
+        EXPECT_TRUE(f.player.dispatchDueEvents());
+        EXPECT_EQ(f.dispatched(), step.dispatched) << step.position;
+    }
+}
+
+TEST(ArchivePlayer, BackwardSeekResetsOnceAndReplaysInOrder) {
+    Fixture f(recordingWithSupersededEvent());
+    f.prepare();
+    CountingView view;
+    f.player.goToPosition(8.0);
+    EXPECT_EQ(f.player.playState(), ArchivePlayer::Paused);
+    EXPECT_EQ(f.dispatched(), (std::vector<unsigned>{0, 2, 3, 4}));
+    f.dispatched();
+    CountingHandler::instance().dispatched.clear();
+
+    f.player.goToPosition(4.5);
+    EXPECT_EQ(view.resets, 1);
+    EXPECT_EQ(f.dispatched(), (std::vector<unsigned>{0, 2}));
+    EXPECT_DOUBLE_EQ(f.player.position(), 4.5);
+}
+
+TEST(ArchivePlayer, MissingRecordIsConsumedAndEndsThePass) {
+    Fixture f(recordingWithSupersededEvent());
+    f.prepare();
+    f.archive->setAvailableEvents(1);
+    f.player.setPosition(6.0);
+    f.player.dispatchDueEvents();
+    EXPECT_EQ(f.dispatched(), (std::vector<unsigned>{0}));
+    f.archive->setAvailableEvents(10);
+    f.player.dispatchDueEvents();
+    EXPECT_EQ(f.dispatched(), (std::vector<unsigned>{0, 2, 3}));
+}
+
+TEST(ArchivePlayer, SeekEndStates) {
+    struct Case {
+        ArchivePlayer::PlayState from;
+        ArchivePlayer::PlayState to;
+    };
+    for (const Case& c : {Case{ArchivePlayer::Ready, ArchivePlayer::Paused},
+                          Case{ArchivePlayer::Paused, ArchivePlayer::Paused},
+                          Case{ArchivePlayer::Playing, ArchivePlayer::Playing},
+                          Case{ArchivePlayer::Buffering, ArchivePlayer::Playing},
+                          Case{ArchivePlayer::Initializing, ArchivePlayer::Initializing}}) {
+        Fixture f(recordingWithSupersededEvent());
+        f.player.buildMediaSegments();
+        f.player.setPlayState(c.from);
+        f.player.goToPosition(3.0);
+        EXPECT_EQ(f.player.playState(), c.to) << c.from;
+        if (c.to == ArchivePlayer::Playing) {
+            EXPECT_TRUE(f.player.currentPlayer()->isPlaying());
+            f.player.currentPlayer()->stop();
+        }
+    }
+}
+
+TEST(ArchivePlayer, StopReturnsToReadyAtZero) {
+    Fixture f(recordingWithSupersededEvent());
+    f.prepare();
+    f.player.slotPlay();
+    f.player.goToPosition(5.0);
+    CountingHandler::instance().dispatched.clear();
+    CountingView view;
+    f.player.slotStop();
+    EXPECT_EQ(f.player.playState(), ArchivePlayer::Ready);
+    EXPECT_EQ(f.player.position(), 0.0);
+    EXPECT_GE(view.resets, 1);
+    EXPECT_EQ(f.dispatched(), (std::vector<unsigned>{0}));
+    EXPECT_TRUE(f.player.currentPlayer()->isStopped());
+}
+
+TEST(ArchivePlayer, HeldSliderFreezesTheDisplayUntilRelease) {
+    Fixture f(recordingWithSupersededEvent());
+    f.prepare();
+    f.player.slotPlay();
+    auto* slider = f.player.findChild<QSlider*>("m_slider");
+    f.player.updateSliderRange();
+    f.player.handleSliderPressed();
+    emit f.player.currentPlayer()->positionChanged(3.0);
+    EXPECT_EQ(f.player.position(), 0.0);
+    slider->setValue(6);
+    f.player.handleSliderReleased();
+    EXPECT_EQ(f.player.position(), 6.0);
+    EXPECT_EQ(f.player.playState(), ArchivePlayer::Playing);
+    f.player.currentPlayer()->stop();
+}
+
+TEST(ArchivePlayer, ClipEndingEarlyIsBridgedWithSilence) {
+    Fixture f(recordingWithClips({{0.0, 0, 3}, {3.0, 0, 3}}, 6.0));
+    f.prepare();
+    f.player.setPlayState(ArchivePlayer::Playing);
+    f.player.setPosition(0.0);
+    f.player.selectMediaSegment();
+    IMediaPlayer* audio = f.player.currentPlayer();
+    f.player.setPosition(1.3);
+    emit audio->endOfMedia(); // the clip ends 1.7 s before the next one starts
+
+    IMediaPlayer* bridge = f.player.currentPlayer();
+    EXPECT_NE(qobject_cast<NoAudioMediaPlayer*>(bridge), nullptr);
+    EXPECT_EQ(f.player.currentSegment(), 0);
+    EXPECT_TRUE(bridge->isPlaying());
+    EXPECT_NEAR(bridge->getPosition(), 1.3, 0.01);
+    EXPECT_NEAR(bridge->getDuration(), 3.0, 0.001);
+
+    QSignalSpy ended(bridge, &IMediaPlayer::endOfMedia);
+    ASSERT_TRUE(ended.wait(5000));
+    EXPECT_EQ(f.player.currentSegment(), 1);
+    EXPECT_EQ(f.player.currentPlayer(), audio);
+    EXPECT_NEAR(f.player.position(), 3.0, 0.001);
+    audio->stop();
+}
+
+TEST(ArchivePlayer, ClipErrorIsBridgedWithSilence) {
+    Fixture f(recordingWithClips({{0.0, 0, 3}, {3.0, 0, 3}}, 6.0));
+    f.prepare();
+    f.player.slotPlay();
+    IMediaPlayer* audio = f.player.currentPlayer();
+    f.player.setPosition(2.0);
+    emit audio->error(-1, "cannot open");
+    IMediaPlayer* bridge = f.player.currentPlayer();
+    EXPECT_NE(qobject_cast<NoAudioMediaPlayer*>(bridge), nullptr);
+    EXPECT_TRUE(bridge->isPlaying());
+    EXPECT_EQ(f.player.playState(), ArchivePlayer::Playing);
+    bridge->stop();
+    audio->stop();
+}
+
+TEST(ArchivePlayer, LastSegmentEndPauses) {
+    Fixture f(recordingWithSupersededEvent());
+    f.prepare();
+    f.player.slotPlay();
+    f.player.setPosition(7.9);
+    emit f.player.currentPlayer()->endOfMedia();
+    EXPECT_EQ(f.player.playState(), ArchivePlayer::Paused);
+    EXPECT_DOUBLE_EQ(f.player.position(), 7.9);
+    f.player.currentPlayer()->stop();
+}
+
+TEST(ArchivePlayer, MuteBeforeTheAudioPlayerExistsIsApplied) {
+    Fixture f(recordingWithClips({{0.0, 0, 3}}, 3.0));
+    button(f.player, "m_muteButton")->setChecked(true);
+    f.player.buildMediaSegments();
+    EXPECT_TRUE(f.player.segments()[0].player->property("muted").toBool());
+}
+
+TEST(ArchivePlayer, BufferingReportsAndStates) {
+    Fixture f(recordingWithSupersededEvent());
+    f.prepare();
+    struct Case {
+        ArchivePlayer::PlayState from;
+        bool buffering;
+        ArchivePlayer::PlayState to;
+    };
+    for (const Case& c : {Case{ArchivePlayer::Playing, true, ArchivePlayer::Buffering},
+                          Case{ArchivePlayer::Buffering, false, ArchivePlayer::Playing},
+                          Case{ArchivePlayer::Paused, true, ArchivePlayer::Paused},
+                          Case{ArchivePlayer::Ready, false, ArchivePlayer::Ready}}) {
+        f.player.setPlayState(c.from);
+        f.player.slotBuffering(c.buffering);
+        EXPECT_EQ(f.player.playState(), c.to);
+    }
+    f.player.slotUpdateBufferingProgress(40);
+    EXPECT_TRUE(f.player.findChild<MediaDisplay*>("m_mediaDisplay")
+                    ->displayText()
+                    .endsWith("Buffering 40%"));
+}
+
+} // namespace

@@ -1,0 +1,17 @@
+#include "ModalAnswerer.h"
+
+#include <QApplication>
+#include <QDialog>
+
+ModalAnswerer::ModalAnswerer() {
+    connect(&m_timer, &QTimer::timeout, this, &ModalAnswerer::answerActiveModal);
+    m_timer.start(20);
+}
+
+void ModalAnswerer::answerActiveModal() {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (dialog != nullptr && dialog->isVisible()) {
+        m_answered << dialog->windowTitle();
+        dialog->reject();
+    }
+}
