@@ -1,0 +1,54 @@
+#include "archive/FileDataStore.h"
+
+#include <algorithm>
+
+FileDataStore::FileDataStore(const std::string& suffix)
+    : m_tempFile(suffix, true), m_copyBuffer(new char[kCopyBlockSize]()),
+      m_file(QFile::decodeName(m_tempFile.m_name.c_str())) {
+    if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        qDebug("WARNING: could not open the temporary file %s: %s", m_tempFile.m_name.c_str(),
+               qPrintable(m_file.errorString()));
+    }
+}
+
+FileDataStore::~FileDataStore() {
+    m_file.close();
+}
+
+unsigned FileDataStore::pieceSize(std::uint64_t remaining) {
+    return static_cast<unsigned>(std::min<std::uint64_t>(remaining, kCopyBlockSize));
+}
+
+unsigned FileDataStore::copyFileTo(QIODevice* dst, unsigned n) {
+    unsigned copied = 0;
+    while (copied < n) {
+        const qint64 got = m_file.read(m_copyBuffer.get(), pieceSize(n - copied));
+        if (got <= 0) {
+            break;
+        }
+        const qint64 written = dst->write(m_copyBuffer.get(), got);
+        if (written < got) {
+            copied += static_cast<unsigned>(std::max<qint64>(written, 0));
+            break;
+        }
+        copied += static_cast<unsigned>(written);
+    }
+    return copied;
+}
+
+FileDataStore::CopyResult FileDataStore::copyToFile(QIODevice* src, unsigned n, unsigned& written) {
+    written = 0;
+    while (written < n) {
+        const qint64 got = src->read(m_copyBuffer.get(), pieceSize(n - written));
+        if (got <= 0) {
+            return CopyResult::SourceEmpty;
+        }
+        const qint64 put = m_file.write(m_copyBuffer.get(), got);
+        if (put < got) {
+            written += static_cast<unsigned>(std::max<qint64>(put, 0));
+            return CopyResult::WriteShort;
+        }
+        written += static_cast<unsigned>(put);
+    }
+    return CopyResult::Complete;
+}
