@@ -43,7 +43,7 @@ FileDataStore::CopyResult FileDataStore::copyToFile(QIODevice* src, unsigned n, 
         if (got <= 0) {
             return CopyResult::SourceEmpty;
         }
-        const qint64 put = m_file.write(m_copyBuffer.get(), got);
+        const qint64 put = writeToFile(m_copyBuffer.get(), got);
         if (put < got) {
             written += static_cast<unsigned>(std::max<qint64>(put, 0));
             return CopyResult::WriteShort;
@@ -51,4 +51,17 @@ FileDataStore::CopyResult FileDataStore::copyToFile(QIODevice* src, unsigned n, 
         written += static_cast<unsigned>(put);
     }
     return CopyResult::Complete;
+}
+
+// A write that stops short is continued, so a failure ends with the file's reason for it.
+qint64 FileDataStore::writeToFile(const char* bytes, qint64 length) {
+    qint64 written = 0;
+    while (written < length) {
+        const qint64 put = m_file.write(bytes + written, length - written);
+        if (put <= 0) {
+            break;
+        }
+        written += put;
+    }
+    return written;
 }

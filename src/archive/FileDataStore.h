@@ -24,6 +24,7 @@ protected:
     unsigned copyFileTo(QIODevice* dst, unsigned n);
     // Copies n bytes from src to the file's position; written counts what reached the file.
     CopyResult copyToFile(QIODevice* src, unsigned n, unsigned& written);
+    qint64 writeToFile(const char* bytes, qint64 length);
     static unsigned pieceSize(std::uint64_t remaining);
 
     TempFile m_tempFile;

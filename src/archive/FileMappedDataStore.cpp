@@ -41,7 +41,7 @@ void FileMappedDataStore::appendFillerUpTo(unsigned offset) {
     m_file.seek(size);
     while (size < offset) {
         const qint64 piece = pieceSize(offset - size);
-        if (m_file.write(m_copyBuffer.get(), piece) != piece) {
+        if (writeToFile(m_copyBuffer.get(), piece) != piece) {
             qDebug("FileMappedDataStore::insertImpl: could not append garbage to temp file.");
             throwRuntimeError(m_file.errorString());
         }

@@ -2,8 +2,12 @@
 
 #include "archive/DataStore.h"
 
+#include "TempDirGuard.h"
+
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -43,4 +47,17 @@ inline QByteArray readBytes(DataStore& store, unsigned offset, unsigned length) 
     const int result = store.read(offset, length, &buffer);
     EXPECT_EQ(result, bytes.size());
     return bytes;
+}
+
+// The bytes of the one temporary file in the folder, whose name must end in the suffix.
+inline QByteArray onlyFileBytes(const TempDirGuard& tmp, const QString& suffix) {
+    const QStringList files = tmp.files();
+    EXPECT_EQ(files.size(), 1);
+    if (files.size() != 1) {
+        return {};
+    }
+    EXPECT_TRUE(files[0].startsWith("temp") && files[0].endsWith(suffix)) << files[0].toStdString();
+    QFile file(tmp.path() + "/" + files[0]);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
 }
