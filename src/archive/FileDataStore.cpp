@@ -63,5 +63,18 @@ qint64 FileDataStore::writeToFile(const char* bytes, qint64 length) {
         }
         written += put;
     }
+    m_fileSize = std::max(m_fileSize, m_file.pos());
     return written;
+}
+
+// A file already at the position is not asked to seek again: in-order inserts and reads save a
+// system call each.
+bool FileDataStore::seekFile(qint64 position) {
+    return m_file.pos() == position || m_file.seek(position);
+}
+
+bool FileDataStore::truncateFile(qint64 size) {
+    const bool cut = m_file.resize(size);
+    m_fileSize = m_file.size();
+    return cut;
 }

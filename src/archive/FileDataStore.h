@@ -25,9 +25,17 @@ protected:
     // Copies n bytes from src to the file's position; written counts what reached the file.
     CopyResult copyToFile(QIODevice* src, unsigned n, unsigned& written);
     qint64 writeToFile(const char* bytes, qint64 length);
+    bool seekFile(qint64 position);
+    // Cuts the file back to size; false when it could not.
+    bool truncateFile(qint64 size);
+    qint64 fileSize() const { return m_fileSize; }
     static unsigned pieceSize(std::uint64_t remaining);
 
     TempFile m_tempFile;
     std::unique_ptr<char[]> m_copyBuffer;
     QFile m_file;
+
+private:
+    // Kept here rather than asked of the file system on every insert.
+    qint64 m_fileSize = 0;
 };

@@ -5,7 +5,7 @@
 FileMappedDataStore::FileMappedDataStore() : FileDataStore("tempAV_fmds") {}
 
 int FileMappedDataStore::readImpl(unsigned offset, unsigned length, QIODevice* dst) {
-    if (!m_file.seek(offset)) {
+    if (!seekFile(offset)) {
         return 0;
     }
     return static_cast<int>(copyFileTo(dst, length));
@@ -14,7 +14,7 @@ int FileMappedDataStore::readImpl(unsigned offset, unsigned length, QIODevice* d
 unsigned FileMappedDataStore::insertImpl(unsigned offset, unsigned length, QIODevice* src) {
     qDebug("FileMappedDataStore::insertImpl(offset=%u, length=%u, src)", offset, length);
     appendFillerUpTo(offset);
-    m_file.seek(offset);
+    seekFile(offset);
     unsigned written = 0;
     switch (copyToFile(src, length, written)) {
     case CopyResult::SourceEmpty:
@@ -34,11 +34,11 @@ unsigned FileMappedDataStore::insertImpl(unsigned offset, unsigned length, QIODe
 
 // Gaps before an offset are filled with whatever the copy block holds.
 void FileMappedDataStore::appendFillerUpTo(unsigned offset) {
-    qint64 size = m_file.size();
+    qint64 size = fileSize();
     if (size >= offset) {
         return;
     }
-    m_file.seek(size);
+    seekFile(size);
     while (size < offset) {
         const qint64 piece = pieceSize(offset - size);
         if (writeToFile(m_copyBuffer.get(), piece) != piece) {

@@ -17,7 +17,8 @@ int IndexedFileDataStore::readImpl(unsigned offset, unsigned length, QIODevice* 
         }
         --segment;
         const unsigned n = std::min(segment->second.end - position, length - copied);
-        if (!m_file.seek(segment->second.fileOffset + (position - segment->first))) {
+        if (!seekFile(
+                static_cast<qint64>(segment->second.fileOffset + (position - segment->first)))) {
             break;
         }
         const unsigned got = copyFileTo(dst, n);
@@ -33,8 +34,8 @@ int IndexedFileDataStore::readImpl(unsigned offset, unsigned length, QIODevice* 
 // back, so that the bytes of the next arrival land where its record says.
 unsigned IndexedFileDataStore::insertImpl(unsigned offset, unsigned length, QIODevice* src) {
     qDebug("IndexedFileDataStore::insertImpl(offset=%u, length=%u, src)", offset, length);
-    const qint64 fileEnd = m_file.size();
-    m_file.seek(fileEnd);
+    const qint64 fileEnd = fileSize();
+    seekFile(fileEnd);
     unsigned written = 0;
     switch (copyToFile(src, length, written)) {
     case CopyResult::SourceEmpty:
@@ -101,7 +102,7 @@ void IndexedFileDataStore::mapSegment(SegmentMap::iterator next, unsigned begin,
 }
 
 void IndexedFileDataStore::discardFrom(qint64 fileEnd) {
-    if (!m_file.resize(fileEnd)) {
+    if (!truncateFile(fileEnd)) {
         qDebug("WARNING: IndexedFileDataStore::insertImpl: could not cut the temp file back: %s",
                qPrintable(m_file.errorString()));
     }

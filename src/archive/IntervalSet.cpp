@@ -14,16 +14,17 @@ bool IntervalSet::contains(unsigned begin, unsigned end) const {
 void IntervalSet::add(unsigned begin, unsigned end) {
     OMBREVIA_ASSERT(begin <= end);
     const auto p = m_boundaries.upper_bound({begin, kProbeAfterStart});
+    // Every new boundary goes right before the probe's answer, which serves as the hint.
     if (p == m_boundaries.end()) {
-        m_boundaries.insert({begin, kStart});
-        m_boundaries.insert({end, kEnd});
+        m_boundaries.emplace_hint(p, begin, kStart);
+        m_boundaries.emplace_hint(m_boundaries.end(), end, kEnd);
         return;
     }
     const bool beginsInGap = p == m_boundaries.begin() || std::prev(p)->second == kEnd;
-    const auto first = beginsInGap ? m_boundaries.insert({begin, kStart}).first : std::prev(p);
+    const auto first = beginsInGap ? m_boundaries.emplace_hint(p, begin, kStart) : std::prev(p);
     auto last = m_boundaries.upper_bound({end, kProbeBeforeEnd});
     if (last == m_boundaries.end() || last->second == kStart) {
-        last = m_boundaries.insert({end, kEnd}).first;
+        last = m_boundaries.emplace_hint(last, end, kEnd);
     }
     m_boundaries.erase(std::next(first), last);
 }
