@@ -74,6 +74,15 @@ TEST(IntervalSet, ContainsNeedsOneRangeHoldingAll) {
     EXPECT_FALSE(point.contains(5, 6));
 }
 
+// An inverted range would break the alternation of start and end boundaries; callers refuse
+// such ranges before they get here, so meeting one is a fault of the program.
+TEST(IntervalSetDeathTest, InvertedRangeIsAProgramFault) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    IntervalSet set = setOf({{0, 100}});
+    EXPECT_DEATH(set.add(50, 10), "begin <= end");
+    EXPECT_DEATH(set.contains(50, 10), "begin <= end");
+}
+
 // Random adds against a model of covered positions: contains must agree for every range.
 TEST(IntervalSet, AgreesWithAModelOfCoveredPositions) {
     constexpr unsigned kSpan = 120;
