@@ -26,9 +26,12 @@ void AppShareDisplay::refresh() {
     if (changed.isEmpty()) {
         return;
     }
+    // Converting the small part first keeps the painter from converting more than it needs.
+    const QImage::Format format =
+        image->hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
     QPainter painter(&m_screen);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(changed.topLeft(), image->copy(changed));
+    painter.drawImage(changed.topLeft(), image->copy(changed).convertToFormat(format));
     update(changed);
 }
 

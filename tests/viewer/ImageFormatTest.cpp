@@ -141,9 +141,10 @@ TEST(ImageFormat, TileValuesCarryOverBetweenTiles) {
         ImageBlockEncoder::tile(e, 0x7C00, std::nullopt, {{0, 0, 1, 1, 0x001F}}) +
         ImageBlockEncoder::rawTile(e, std::vector<unsigned>(256, 0x03E0)) + // keeps bg and fg
         ImageBlockEncoder::tile(e, std::nullopt, std::nullopt, {{15, 3, 1, 1, std::nullopt}});
-    QImage image = canvas32(64, 16);
+    QImage image(64, 16, QImage::Format_ARGB32);
+    image.fill(kCanaryColour);
     ASSERT_TRUE(decode(block, e, &image));
-    EXPECT_EQ(image.pixel(5, 5), 0xFF000000u);
+    EXPECT_EQ(image.pixel(5, 5), 0xFF000000u) << "opaque black, also in an image with alpha";
     EXPECT_EQ(image.pixel(16, 0), 0xFF0000FFu);
     EXPECT_EQ(image.pixel(17, 0), 0xFFFF0000u);
     EXPECT_EQ(image.pixel(40, 9), 0xFF00FF00u);
