@@ -93,6 +93,12 @@ TEST(ImageFormat, HandComputedBlocksDecodeExactly) {
                 0, 0, 0, 0, 0, 2, 0,    1,    0x7C, 0x00,   // (0,0) 2x1 red
                 0, 1, 0, 0, 0, 2, 0,    1,    0x00, 0x1F}), // (1,0) 2x1 blue
          ImageTestUtil::expectedImage(IMAGE_RECTS16, grid(3, 1, {0x7C00, 0x001F, 0x001F}))},
+        {"tiles16, one tile with a subrect", IMAGE_TILES16,
+         bytes({0, 3, 0, 2, 0x0E, 0x7F, 0xFF, 0x00, 0x1F, 1, 0x11, 0x00}),
+         ImageTestUtil::expectedImage(
+             IMAGE_TILES16, grid(3, 2, {0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF, 0x001F, 0x7FFF}))},
+        {"tiles16, raw tile", IMAGE_TILES16, bytes({0, 2, 0, 1, 0x01, 0x7C, 0x00, 0x00, 0x1F}),
+         ImageTestUtil::expectedImage(IMAGE_TILES16, grid(2, 1, {0x7C00, 0x001F}))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
