@@ -48,6 +48,10 @@ private:
 
 } // namespace
 
+bool AxAudioDecoder::canPlay(const char* format, const char* codec) {
+    return av_find_input_format(format) && avcodec_find_decoder_by_name(codec);
+}
+
 AxAudioDecoder::AxAudioDecoder(std::function<bool()> interrupted)
     : m_interrupted(std::move(interrupted)) {
     m_packet = av_packet_alloc();
@@ -271,6 +275,11 @@ bool AxAudioDecoder::seek(double seconds) {
             m_timeKnown = false;
             return createResampler();
         }
+    }
+    // A stream that cannot seek still goes forward by decoding and dropping.
+    if (m_location.kind() == AxMediaLocation::Kind::Network && seconds >= m_nextTime &&
+        m_timeKnown && !m_draining) {
+        return true;
     }
     return rewind();
 }

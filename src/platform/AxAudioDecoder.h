@@ -28,6 +28,9 @@ public:
     // How long one blocking network step (connecting, reading) may take.
     static constexpr int kNetworkTimeoutMs = 8000;
 
+    // Whether this FFmpeg can demux the container format and decode the codec, both by name.
+    static bool canPlay(const char* format, const char* codec);
+
     explicit AxAudioDecoder(std::function<bool()> interrupted = {});
     ~AxAudioDecoder();
 
