@@ -1,11 +1,15 @@
 #include "platform/AxControlRegistry.h"
 
+#include "platform/AxWindowsMediaControl.h"
+
 AxControlRegistry& AxControlRegistry::instance() {
     static AxControlRegistry registry;
     return registry;
 }
 
-AxControlRegistry::AxControlRegistry() = default;
+AxControlRegistry::AxControlRegistry() {
+    registerControl(AxWindowsMediaControl::kClassId, &AxWindowsMediaControl::create);
+}
 
 QString AxControlRegistry::normalizedClassId(const QString& classId) {
     QString id = classId.trimmed();
