@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QTcpServer>
+
+class QTcpSocket;
+
+// A minimal HTTP/1.0 server on the loopback interface for tests: answers every GET with the
+// one body it holds, honouring "Range: bytes=N-" requests, and closes each connection after its
+// reply. Runs on the thread's event loop.
+class HttpFileServer : public QObject {
+    Q_OBJECT
+public:
+    explicit HttpFileServer(QByteArray body, QByteArray contentType = "video/x-ms-asf");
+
+    bool listen();
+    QString url(const QString& path) const;
+    int requestCount() const { return m_requests; }
+
+private:
+    void onNewConnection();
+    void answer(QTcpSocket* socket);
+
+    QTcpServer m_server;
+    QByteArray m_body;
+    QByteArray m_contentType;
+    int m_requests = 0;
+};
