@@ -14,8 +14,11 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 namespace {
+
+constexpr std::size_t kRecordingReadBlock = 1 << 16;
 
 const char* const kLoadingTitle = "Loading recording...";
 const char* const kDecompressingLabel = "Decompressing...";
@@ -151,6 +154,8 @@ void LocalArchive::_loadArchiveFile(ProgressCallback* callback, bool indexOnly) 
             return;
         }
         qDebug("  numEvents=%d", getNumEvents());
+        m_eventIndex.clear();
+        m_duration = 0.0;
         if (written && !_readIndexAndExtract(decompressed, callback, indexOnly)) {
             return;
         }
@@ -164,7 +169,12 @@ bool LocalArchive::_decompressArchiveFile(TempFile& out, ProgressCallback* callb
     if (isCancelled() || m_filename.empty()) {
         return false;
     }
-    std::ifstream recording(m_filename, std::ios_base::in | std::ios_base::binary);
+    // The inflater takes 4096 bytes at a time; the file is read in larger blocks underneath.
+    std::vector<char> readBuffer(kRecordingReadBlock);
+    std::ifstream recording;
+    recording.rdbuf()->pubsetbuf(readBuffer.data(),
+                                 static_cast<std::streamsize>(readBuffer.size()));
+    recording.open(m_filename, std::ios_base::in | std::ios_base::binary);
     std::int64_t total = 0;
     if (callback != nullptr) {
         total = recording ? getStreamSize(recording) : 0;
@@ -245,7 +255,6 @@ void LocalArchive::checkVersion(ProgressCallback* callback) {
 bool LocalArchive::_readIndexAndExtract(const TempFile& decompressed, ProgressCallback* callback,
                                         bool indexOnly) {
     RawFile in;
-    m_eventIndex.clear();
     if (!in.openForReading(decompressed.m_name) || in.size() < kHeaderSize) {
         recordInvalid(callback);
         return true;

@@ -34,9 +34,14 @@ bool RawFile::openForWriting(const std::string& path) {
     if (path.empty()) {
         return false;
     }
-    m_fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    m_fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (m_fd < 0 && errno == ENOENT) {
         m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    }
+    // An empty file is left as it is: truncating it anyway would make ext4 write the whole new
+    // contents to disk when the file is closed.
+    if (isOpen() && size() != 0 && ::ftruncate(m_fd, 0) != 0) {
+        close();
     }
     return isOpen();
 }
