@@ -344,6 +344,14 @@ TEST_F(LocalArchiveTest, FailureTable) {
     RecordingWriter wrongCrc = smallRecording();
     wrongCrc.setCrc(0x12345678);
 
+    RecordingWriter cutInIndex;
+    for (unsigned i = 0; i < 5000; ++i) {
+        cutInIndex.addEventAfterTicks(i % 1024, i % 64, {}, i);
+    }
+    // Stored: 2 + 5 bytes of zlib and block headers, then the 40000 index bytes as they are.
+    cutInIndex.setCompressionLevel(0);
+    cutInIndex.cutStreamBy(20000);
+
     RecordingWriter trailing = smallRecording();
     trailing.appendAfterStream(randomBytes(5000, 3));
 
@@ -368,6 +376,7 @@ TEST_F(LocalArchiveTest, FailureTable) {
         {"sizes beyond 32 bits", beyond32Bits.fileBytes(),
          sizesMessage(14 + 257 * 8, 257ll * 0xFFFFFF), 257},
         {"record overruns the file", overrun.fileBytes(), kRecordsOverrun, 2},
+        {"stream cut inside the index", cutInIndex.fileBytes(), kInvalid, 2500},
         {"wrong CRC", wrongCrc.fileBytes(), QString(), 2},
         {"bytes after the stream", trailing.fileBytes(), QString(), 2},
     };
@@ -399,6 +408,20 @@ TEST_F(LocalArchiveTest, MissingFileAndNoFileName) {
     EXPECT_TRUE(quiet.calls.empty());
     EXPECT_EQ(quiet.titles.size(), 1u);
     EXPECT_FALSE(unnamed.isValid());
+}
+
+// Without a usable temporary directory nothing can be inflated: the load says so.
+TEST_F(LocalArchiveTest, UnusableTemporaryDirectory) {
+    const std::string path = writeRecording(smallRecording());
+    qputenv("TMPDIR", QFile::encodeName(m_tmp.path() + "/missing"));
+    LocalArchive archive;
+    RecordingCallback callback;
+    archive.load(path, &callback, false);
+    EXPECT_EQ(callback.getErrorMessage(), kWriteFailed);
+    EXPECT_TRUE(archive.m_eventIndex.empty());
+    DataBuffer data("old", 3);
+    archive.getMediaData(0, 3, data);
+    EXPECT_EQ(data.size(), 3u);
 }
 
 // A record running past the end stops the records there; the media is still extracted.
