@@ -1,6 +1,8 @@
 // Times LocalArchive::load of a large recording against a bare one-pass inflate of the same file,
 // and measures the load's peak resident memory. Usage: bench_local_archive_load [inflated MB]
 
+#include "BenchClock.h"
+
 #include "archive/LocalArchive.h"
 
 #include "IncrementalRecordingWriter.h"
@@ -12,7 +14,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -113,13 +114,8 @@ Recording writeRecording(const std::string& path, quint64 inflatedBytes) {
     return recording;
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // One pass of zlib over the file into a reused buffer, the output discarded.
-double timeBareInflate(const Recording& recording) {
-    const auto start = std::chrono::steady_clock::now();
+void bareInflate(const Recording& recording) {
     const int fd = ::open(recording.path.c_str(), O_RDONLY);
     std::vector<unsigned char> in(1 << 18);
     std::vector<unsigned char> out(1 << 18);
@@ -144,13 +140,15 @@ double timeBareInflate(const Recording& recording) {
     }
     inflateEnd(&stream);
     ::close(fd);
-    const double seconds = secondsSince(start);
     if (result != Z_STREAM_END || inflated != recording.payloadBytes) {
         std::fprintf(stderr, "bare inflate went wrong (%d, %llu bytes)\n", result,
                      static_cast<unsigned long long>(inflated));
         std::exit(2);
     }
-    return seconds;
+}
+
+double timeBareInflate(const Recording& recording) {
+    return BenchClock::seconds([&recording] { bareInflate(recording); });
 }
 
 // Starts a new peak of resident memory; false when the kernel does not allow it.
@@ -177,9 +175,7 @@ double timeLoad(const Recording& recording, double& peakMb) {
     double seconds = 0.0;
     {
         LocalArchive archive;
-        const auto start = std::chrono::steady_clock::now();
-        archive.load(recording.path, nullptr, false);
-        seconds = secondsSince(start);
+        seconds = BenchClock::seconds([&] { archive.load(recording.path, nullptr, false); });
         peakMb = peakReset ? peakResidentMegabytes() : -1.0;
 
         DataBuffer last;
@@ -192,14 +188,10 @@ double timeLoad(const Recording& recording, double& peakMb) {
     return seconds;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
+    BenchClock::silenceDiagnostics();
     const quint64 megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 200;
     const char* tmp = std::getenv("TMPDIR");
     const std::string path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
@@ -230,8 +222,8 @@ int main(int argc, char** argv) {
     }
     std::remove(path.c_str());
 
-    const double inflateSeconds = median(inflateTimes);
-    const double loadSeconds = median(loadTimes);
+    const double inflateSeconds = BenchClock::median(inflateTimes);
+    const double loadSeconds = BenchClock::median(loadTimes);
     const double ratio = loadSeconds / inflateSeconds;
     std::printf("bare inflate (median of %d): %.3f s\n", kRounds, inflateSeconds);
     std::printf("LocalArchive::load, null callback (median of %d): %.3f s\n", kRounds, loadSeconds);

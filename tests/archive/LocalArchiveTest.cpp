@@ -1,6 +1,7 @@
 #include "archive/LocalArchive.h"
 
 #include "FakeArchive.h"
+#include "FileSizeLimit.h"
 #include "RecordingWriter.h"
 #include "TempDirGuard.h"
 
@@ -14,11 +15,9 @@
 
 #include <zlib.h>
 
-#include <csignal>
 #include <functional>
 #include <memory>
 #include <stdexcept>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -88,28 +87,6 @@ public:
 void PrintTo(const RecordingCallback::Call& call, std::ostream* out) {
     *out << "(" << call.total << ", " << call.done << ", \"" << call.label << "\")";
 }
-
-// Makes writes past a file size fail, as on a full disk, until destroyed.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 // Collects the program's log lines while it lives.
 class LogCapture {

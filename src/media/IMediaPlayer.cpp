@@ -1,0 +1,5 @@
+#include "media/IMediaPlayer.h"
+
+IMediaPlayer::IMediaPlayer(QObject* parent) : QObject(parent) {}
+
+IMediaPlayer::~IMediaPlayer() = default;
