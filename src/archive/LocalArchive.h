@@ -1,0 +1,85 @@
+#pragma once
+
+#include "archive/Archive.h"
+#include "archive/DataBuffer.h"
+#include "archive/RawFile.h"
+#include "archive/TempFile.h"
+
+#include <cstdint>
+#include <istream>
+#include <string>
+
+class IndexReader;
+
+// The Archive of a recording file: a 14-byte header (magic, version word, CRC-32, event count)
+// followed by one zlib stream holding the event index, the records back to back and the media
+// data. A load inflates the payload into a temporary file, reads the index from it and extracts
+// the records and the media into two further temporary files, from which records and media
+// ranges are then served by offset until the archive is destroyed.
+class LocalArchive : public Archive {
+public:
+    static constexpr unsigned kHeaderSize = 14;
+    static constexpr unsigned kCopyBufferSize = 512000;
+
+    LocalArchive();
+    ~LocalArchive() override;
+
+    bool isValid() override;
+    void invalidate() override;
+    int getVersion() override;
+    int getNumEvents() override;
+    unsigned getCrc() override;
+
+    void load(ProgressCallback* callback, bool indexOnly) override;
+    void load(std::string filename, ProgressCallback* callback, bool indexOnly) override;
+    int load(const QString& url, const QString& proxyHost, int proxyPort) override;
+
+    double getDuration() override;
+    // False, with data emptied, when the record cannot be read; false, with data unchanged, for
+    // an event past the index. A record of size 0 gives true and leaves data as it was.
+    bool getEventData(unsigned eventNum, DataBuffer& data) override;
+    // Copies the record into buffer when it fits in length bytes; returns its size, else 0.
+    int getEventData(unsigned eventNum, char* buffer, unsigned length) override;
+    // Empties data when the range does not lie inside the media data or cannot be read; leaves it
+    // as it was when no media data has been extracted.
+    void getMediaData(unsigned offset, unsigned length, DataBuffer& data) override;
+    // Copies the media range into the file that file names, block by block.
+    bool saveMediaData(unsigned offset, unsigned length, TempFile& file) override;
+
+    bool isCancelled() override { return m_cancelled; }
+    void setCancelled(bool cancelled) override { m_cancelled = cancelled; }
+
+private:
+    void _loadArchiveFile(ProgressCallback* callback, bool indexOnly);
+    bool _decompressArchiveFile(TempFile& out, ProgressCallback* callback);
+    bool _inflatePayload(std::istream& recording, RawFile& out, const std::string& outName,
+                         std::int64_t total, std::int64_t done, ProgressCallback* callback);
+    bool _readIndexAndExtract(const TempFile& decompressed, ProgressCallback* callback,
+                              bool indexOnly);
+    bool _readIndex(const RawFile& in, IndexReader& reader, ProgressCallback* callback);
+    bool _extractEventData(const RawFile& in, std::uint64_t totalEventBytes,
+                           ProgressCallback* callback);
+    bool _extractMediaData(const RawFile& in, std::uint64_t totalEventBytes,
+                           ProgressCallback* callback);
+
+    void checkVersion(ProgressCallback* callback);
+    void recordInvalid(ProgressCallback* callback);
+    bool recordWriteFailure(ProgressCallback* callback, const std::string& path);
+    void closeExtractedFiles();
+    bool isInsideEventData(const IndexEntry& entry) const;
+    bool isInsideMediaData(unsigned offset, unsigned length) const;
+
+    std::string m_filename;
+    TempFile m_eventDataFile;
+    TempFile m_mediaDataFile;
+    bool m_cancelled = false;
+    DataBuffer m_copyBuffer;
+    double m_duration = 0.0;
+    unsigned char m_header[kHeaderSize] = {};
+
+    // The extracted files, kept open for reading once written.
+    RawFile m_eventData;
+    RawFile m_mediaData;
+    std::int64_t m_eventDataSize = 0;
+    std::int64_t m_mediaDataSize = 0;
+};
