@@ -111,7 +111,7 @@ void ArchivePlayer::buildLayout() {
     buttonRow->addWidget(m_playButton);
     buttonRow->addWidget(m_pauseButton);
     buttonRow->addWidget(m_stopButton);
-    QIcon muteIcon(QPixmap(speaker_xpm));
+    QIcon muteIcon{QPixmap(speaker_xpm)};
     muteIcon.addPixmap(QPixmap(speaker_muted_xpm), QIcon::Normal, QIcon::On);
     m_muteButton->setIcon(muteIcon);
     m_muteButton->setIconSize(kButtonPictureSize);
@@ -359,6 +359,7 @@ void ArchivePlayer::buildMediaSegments() {
         audioPlayer(static_cast<unsigned>(mediaType));
         if (entry->time > audioEnd) {
             appendSilence(audioEnd, entry->time);
+            audioEnd = entry->time;
         }
         if (appendClip(*entry, static_cast<unsigned>(mediaType), static_cast<unsigned>(clipOffset),
                        static_cast<unsigned>(clipLength), url)) {
@@ -415,8 +416,14 @@ bool ArchivePlayer::isAcceptableClipUrl(const QString& url) {
            !parsed.host().isEmpty();
 }
 
+// A stretch without audio; one that follows another (after a clip that cannot play) extends it.
 void ArchivePlayer::appendSilence(double start, double end) {
-    m_segments.push_back({start, millisecondsText(end - start), noAudioPlayer()});
+    IMediaPlayer* silence = noAudioPlayer();
+    if (!m_segments.empty() && m_segments.back().player == silence) {
+        m_segments.back().url = millisecondsText(end - m_segments.back().start);
+        return;
+    }
+    m_segments.push_back({start, millisecondsText(end - start), silence});
 }
 
 IMediaPlayer* ArchivePlayer::noAudioPlayer() {

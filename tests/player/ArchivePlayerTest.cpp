@@ -13,6 +13,8 @@
 #include "events/EventType.h"
 #include "media/IMediaPlayer.h"
 #include "media/NoAudioMediaPlayer.h"
+#include "platform/AxControl.h"
+#include "platform/AxControlRegistry.h"
 #include "player/MediaDisplay.h"
 #include "viewer/View.h"
 
@@ -64,10 +66,11 @@ struct Fixture {
           player(nullptr, std::unique_ptr<Archive>(archive)) {
         CountingHandler::instance().dispatched.clear();
     }
-    // The state after a local load: segments built, every event available, events at 0 shown.
+    // Loads the recording as a local file, then pauses: segments built, every event available,
+    // the events at 0 shown.
     void prepare() {
-        player.buildMediaSegments();
-        player.setPlayState(ArchivePlayer::Ready);
+        player.loadLocal("recording.vrk", nullptr);
+        player.slotPause();
     }
     const std::vector<unsigned>& dispatched() const { return CountingHandler::instance().dispatched; }
 
@@ -123,6 +126,16 @@ TEST(ArchivePlayer, SliderRangeFollowsTheDuration) {
     EXPECT_EQ(slider->tickInterval(), 6);
 }
 
+// Adds to an empty recording an event at a time that may lie more than 63.9 s after the start,
+// with events of a type that changes nothing every minute before it.
+void addEventAfterFillers(RecordingWriter& writer, double time, unsigned type,
+                          const QByteArray& record) {
+    for (double filler = 60.0; filler < time; filler += 60.0) {
+        writer.addEvent(filler, EventType::SLIDES_12, EventRecordEncoder::slides12(0, 0));
+    }
+    writer.addEvent(time, type, record);
+}
+
 TEST(ArchivePlayer, SegmentsOfRecordingsWithoutAudio) {
     struct Case {
         double duration;
@@ -130,7 +143,7 @@ TEST(ArchivePlayer, SegmentsOfRecordingsWithoutAudio) {
     };
     for (const Case& c : {Case{90.5, "90500"}, Case{0.0, "1000"}}) {
         RecordingWriter writer;
-        writer.addEvent(c.duration, EventType::SLIDES_10, kRecord);
+        addEventAfterFillers(writer, c.duration, EventType::SLIDES_10, kRecord);
         Fixture f(writer);
         f.player.buildMediaSegments();
         ASSERT_EQ(f.player.segments().size(), 1u);
@@ -336,7 +349,7 @@ TEST(ArchivePlayer, MissingRecordIsConsumedAndEndsThePass) {
     EXPECT_EQ(f.dispatched(), (std::vector<unsigned>{0}));
     f.archive->setAvailableEvents(10);
     f.player.dispatchDueEvents();
-    EXPECT_EQ(f.dispatched(), (std::vector<unsigned>{0, 2, 3}));
+    EXPECT_EQ(f.dispatched(), (std::vector<unsigned>{0, 3})); // 1 superseded, 2 consumed
 }
 
 TEST(ArchivePlayer, SeekEndStates) {
@@ -443,11 +456,26 @@ TEST(ArchivePlayer, LastSegmentEndPauses) {
     f.player.currentPlayer()->stop();
 }
 
+// Stands in for the Windows Media Player control and keeps what is written to its mute.
+class MuteRecordingControl : public AxControl {
+    Q_OBJECT
+    Q_PROPERTY(bool Mute MEMBER mute)
+public:
+    static inline bool mute = false;
+};
+
 TEST(ArchivePlayer, MuteBeforeTheAudioPlayerExistsIsApplied) {
-    Fixture f(recordingWithClips({{0.0, 0, 3}}, 3.0));
-    button(f.player, "m_muteButton")->setChecked(true);
-    f.player.buildMediaSegments();
-    EXPECT_TRUE(f.player.segments()[0].player->property("muted").toBool());
+    const char* const classId = "22D6F312-B0F6-11D0-94AB-0080C74C7E95";
+    const AxControlRegistry::Factory original = AxControlRegistry::instance().factory(classId);
+    AxControlRegistry::instance().registerControl(
+        classId, [] { return std::make_unique<MuteRecordingControl>(); });
+    {
+        Fixture f(recordingWithClips({{0.0, 0, 3}}, 3.0));
+        button(f.player, "m_muteButton")->setChecked(true);
+        f.player.buildMediaSegments();
+        EXPECT_TRUE(MuteRecordingControl::mute);
+    }
+    AxControlRegistry::instance().registerControl(classId, original);
 }
 
 TEST(ArchivePlayer, BufferingReportsAndStates) {
@@ -473,3 +501,5 @@ TEST(ArchivePlayer, BufferingReportsAndStates) {
 }
 
 } // namespace
+
+#include "ArchivePlayerTest.moc"
