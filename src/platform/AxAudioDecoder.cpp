@@ -340,14 +340,11 @@ AxAudioDecoder::Status AxAudioDecoder::drainDecoder(QByteArray& pcm) {
     return Status::End;
 }
 
-bool AxAudioDecoder::receiveFrames(QByteArray& pcm) {
-    bool received = false;
+void AxAudioDecoder::receiveFrames(QByteArray& pcm) {
     while (avcodec_receive_frame(m_codec, m_frame) >= 0) {
         appendFrame(m_frame, pcm);
         av_frame_unref(m_frame);
-        received = true;
     }
-    return received;
 }
 
 void AxAudioDecoder::appendFrame(const AVFrame* frame, QByteArray& pcm) {
