@@ -41,12 +41,12 @@ void AxDeviceOutput::feed(AxRingBuffer& ring) {
         return;
     }
     const qint64 frameBytes = m_format.bytesPerFrame();
-    qint64 room = m_sink->bytesFree() / frameBytes * frameBytes;
+    const qint64 room = std::max<qint64>(0, m_sink->bytesFree()) / frameBytes * frameBytes;
     if (m_pending.isEmpty() && room > 0) {
         m_pending.resize(std::min<qint64>(room, ring.size() / frameBytes * frameBytes));
         ring.read(m_pending.data(), m_pending.size());
     }
-    if (m_pending.isEmpty()) {
+    if (m_pending.isEmpty() || room == 0) {
         return;
     }
     const qint64 written =
