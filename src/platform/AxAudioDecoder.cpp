@@ -214,9 +214,17 @@ bool AxAudioDecoder::setOutputFormat(int sampleRate, int channelCount) {
         channelCount > 2) {
         return false;
     }
+    const int oldRate = m_outRate;
+    const int oldChannels = m_outChannels;
     m_outRate = sampleRate;
     m_outChannels = channelCount;
-    return createResampler();
+    if (createResampler()) {
+        return true;
+    }
+    m_outRate = oldRate;
+    m_outChannels = oldChannels;
+    createResampler();
+    return false;
 }
 
 double AxAudioDecoder::scanDuration() {
@@ -287,6 +295,10 @@ bool AxAudioDecoder::seek(double seconds) {
 AxAudioDecoder::Status AxAudioDecoder::read(QByteArray& pcm) {
     if (m_drained) {
         return Status::End;
+    }
+    if (m_interrupted && m_interrupted()) {
+        fail(AVERROR_EXIT, QStringLiteral("Reading %1 was interrupted").arg(m_location.text()));
+        return Status::Failed;
     }
     if (m_draining) {
         return drainDecoder(pcm);
