@@ -1,0 +1,392 @@
+#include "platform/AxAudioDecoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <QDebug>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+const char* const kFormatWhitelist = "asf,rm";
+const char* const kCodecWhitelist = "wmav1,wmav2,wmapro,wmavoice,wmalossless,cook,real_144,"
+                                    "real_288,sipr,atrac3,ralf,aac,ac3";
+const char* const kCaBundle = "/etc/ssl/certs/ca-certificates.crt";
+constexpr int kMinOutputRate = 8000;
+constexpr int kMaxOutputRate = 192000;
+constexpr int kFallbackOutputRate = 48000;
+
+QString ffmpegErrorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromLocal8Bit(text);
+}
+
+bool codecAllowed(const char* name) {
+    const QByteArray allowed(kCodecWhitelist);
+    return name && allowed.split(',').contains(QByteArray(name));
+}
+
+// Owns an AVDictionary of options until FFmpeg takes what it needs.
+class Options {
+public:
+    ~Options() { av_dict_free(&m_dictionary); }
+    void set(const char* key, const char* value) { av_dict_set(&m_dictionary, key, value, 0); }
+    AVDictionary** get() { return &m_dictionary; }
+
+private:
+    AVDictionary* m_dictionary = nullptr;
+};
+
+} // namespace
+
+bool AxAudioDecoder::canPlay(const char* format, const char* codec) {
+    return av_find_input_format(format) && avcodec_find_decoder_by_name(codec);
+}
+
+AxAudioDecoder::AxAudioDecoder(std::function<bool()> interrupted)
+    : m_interrupted(std::move(interrupted)) {
+    m_packet = av_packet_alloc();
+    m_frame = av_frame_alloc();
+}
+
+AxAudioDecoder::~AxAudioDecoder() {
+    swr_free(&m_resampler);
+    avcodec_free_context(&m_codec);
+    closeContainer();
+    av_frame_free(&m_frame);
+    av_packet_free(&m_packet);
+}
+
+int AxAudioDecoder::interruptCallback(void* opaque) {
+    auto* self = static_cast<AxAudioDecoder*>(opaque);
+    return (self->m_interrupted && self->m_interrupted()) || self->m_deadline.hasExpired();
+}
+
+bool AxAudioDecoder::fail(int code, const QString& text) {
+    m_errorCode = code;
+    m_errorText = text;
+    return false;
+}
+
+void AxAudioDecoder::armDeadline() {
+    if (m_location.kind() == AxMediaLocation::Kind::Network) {
+        m_deadline.setRemainingTime(kNetworkTimeoutMs);
+    }
+}
+
+bool AxAudioDecoder::open(const AxMediaLocation& location) {
+    m_location = location;
+    if (!m_packet || !m_frame) {
+        return fail(AVERROR(ENOMEM), QStringLiteral("Out of memory"));
+    }
+    if (location.kind() == AxMediaLocation::Kind::Refused) {
+        return fail(AVERROR(EPERM),
+                    QStringLiteral("Refused media location \"%1\"").arg(location.text()));
+    }
+    if (!openContainer() || !openDecoder() || !createResampler()) {
+        return false;
+    }
+    const bool local = location.kind() == AxMediaLocation::Kind::LocalFile;
+    if (m_duration <= 0.0 && local) {
+        m_duration = scanDuration();
+        if (!rewind()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool AxAudioDecoder::openContainer() {
+    m_format = avformat_alloc_context();
+    if (!m_format) {
+        return fail(AVERROR(ENOMEM), QStringLiteral("Out of memory"));
+    }
+    m_format->interrupt_callback.callback = &AxAudioDecoder::interruptCallback;
+    m_format->interrupt_callback.opaque = this;
+    m_format->format_whitelist = av_strdup(kFormatWhitelist);
+    m_format->codec_whitelist = av_strdup(kCodecWhitelist);
+    m_format->protocol_whitelist = av_strdup(m_location.protocolWhitelist().constData());
+
+    Options options;
+    if (m_location.kind() == AxMediaLocation::Kind::Network) {
+        const QByteArray timeoutUs = QByteArray::number(qint64(kNetworkTimeoutMs) * 1000);
+        options.set("tls_verify", "1");
+        options.set("ca_file", kCaBundle);
+        options.set("rw_timeout", timeoutUs.constData());
+        options.set("timeout", timeoutUs.constData());
+    }
+    armDeadline();
+    const int opened =
+        avformat_open_input(&m_format, m_location.ffmpegUrl().constData(), nullptr, options.get());
+    if (opened < 0) {
+        return fail(
+            opened,
+            QStringLiteral("Cannot open %1: %2").arg(m_location.text(), ffmpegErrorText(opened)));
+    }
+    armDeadline();
+    const int found = avformat_find_stream_info(m_format, nullptr);
+    if (found < 0) {
+        return fail(
+            found,
+            QStringLiteral("Cannot read %1: %2").arg(m_location.text(), ffmpegErrorText(found)));
+    }
+    m_streamIndex = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (m_streamIndex < 0) {
+        return fail(m_streamIndex, QStringLiteral("No audio stream in %1").arg(m_location.text()));
+    }
+    const AVStream* stream = m_format->streams[m_streamIndex];
+    if (m_format->duration > 0) {
+        m_duration = double(m_format->duration) / AV_TIME_BASE;
+    } else if (stream->duration > 0) {
+        m_duration = double(stream->duration) * av_q2d(stream->time_base);
+    }
+    m_timestampsReliable = m_duration > 0.0;
+    return true;
+}
+
+void AxAudioDecoder::closeContainer() {
+    if (m_format) {
+        avformat_close_input(&m_format);
+    }
+    avformat_free_context(m_format);
+    m_format = nullptr;
+}
+
+bool AxAudioDecoder::openDecoder() {
+    const AVCodecParameters* parameters = m_format->streams[m_streamIndex]->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+    if (!codec || !codecAllowed(codec->name)) {
+        return fail(AVERROR_DECODER_NOT_FOUND,
+                    QStringLiteral("No decoder for the audio of %1").arg(m_location.text()));
+    }
+    m_codec = avcodec_alloc_context3(codec);
+    if (!m_codec) {
+        return fail(AVERROR(ENOMEM), QStringLiteral("Out of memory"));
+    }
+    int result = avcodec_parameters_to_context(m_codec, parameters);
+    if (result >= 0) {
+        result = avcodec_open2(m_codec, codec, nullptr);
+    }
+    if (result < 0) {
+        return fail(result, QStringLiteral("Cannot decode the audio of %1: %2")
+                                .arg(m_location.text(), ffmpegErrorText(result)));
+    }
+    const int inputRate = m_codec->sample_rate;
+    m_outRate = inputRate >= kMinOutputRate && inputRate <= kMaxOutputRate ? inputRate
+                                                                           : kFallbackOutputRate;
+    m_outChannels = std::clamp(m_codec->ch_layout.nb_channels, 1, 2);
+    return true;
+}
+
+bool AxAudioDecoder::createResampler() {
+    swr_free(&m_resampler);
+    if (m_codec->sample_rate <= 0 || m_codec->ch_layout.nb_channels <= 0) {
+        return fail(AVERROR_INVALIDDATA,
+                    QStringLiteral("Unusable audio format in %1").arg(m_location.text()));
+    }
+    AVChannelLayout outLayout;
+    av_channel_layout_default(&outLayout, m_outChannels);
+    int result = swr_alloc_set_opts2(&m_resampler, &outLayout, AV_SAMPLE_FMT_S16, m_outRate,
+                                     &m_codec->ch_layout, m_codec->sample_fmt, m_codec->sample_rate,
+                                     0, nullptr);
+    av_channel_layout_uninit(&outLayout);
+    if (result >= 0) {
+        result = swr_init(m_resampler);
+    }
+    if (result < 0) {
+        return fail(result, QStringLiteral("Cannot convert the audio of %1: %2")
+                                .arg(m_location.text(), ffmpegErrorText(result)));
+    }
+    return true;
+}
+
+bool AxAudioDecoder::setOutputFormat(int sampleRate, int channelCount) {
+    if (sampleRate < kMinOutputRate || sampleRate > kMaxOutputRate || channelCount < 1 ||
+        channelCount > 2) {
+        return false;
+    }
+    const int oldRate = m_outRate;
+    const int oldChannels = m_outChannels;
+    m_outRate = sampleRate;
+    m_outChannels = channelCount;
+    if (createResampler()) {
+        return true;
+    }
+    m_outRate = oldRate;
+    m_outChannels = oldChannels;
+    createResampler();
+    return false;
+}
+
+double AxAudioDecoder::scanDuration() {
+    const AVStream* stream = m_format->streams[m_streamIndex];
+    const double timeBase = av_q2d(stream->time_base);
+    double summed = 0.0;
+    double lastEnd = 0.0;
+    while (av_read_frame(m_format, m_packet) >= 0) {
+        if (m_packet->stream_index == m_streamIndex && m_packet->duration > 0) {
+            summed += double(m_packet->duration) * timeBase;
+            if (m_packet->pts != AV_NOPTS_VALUE) {
+                lastEnd = std::max(lastEnd, double(m_packet->pts + m_packet->duration) * timeBase);
+            }
+        }
+        av_packet_unref(m_packet);
+    }
+    return std::max(summed, lastEnd);
+}
+
+bool AxAudioDecoder::rewind() {
+    avcodec_flush_buffers(m_codec);
+    m_draining = false;
+    m_drained = false;
+    m_nextTime = 0.0;
+    m_timeKnown = true;
+    if (m_location.kind() == AxMediaLocation::Kind::LocalFile) {
+        closeContainer();
+        const double duration = m_duration;
+        if (!openContainer()) {
+            return false;
+        }
+        m_duration = duration;
+        m_timestampsReliable = false;
+        return createResampler();
+    }
+    armDeadline();
+    const int result = av_seek_frame(m_format, m_streamIndex, 0, AVSEEK_FLAG_BACKWARD);
+    if (result < 0) {
+        return fail(result, QStringLiteral("Cannot seek in %1: %2")
+                                .arg(m_location.text(), ffmpegErrorText(result)));
+    }
+    return createResampler();
+}
+
+bool AxAudioDecoder::seek(double seconds) {
+    seconds = std::max(0.0, seconds);
+    m_dropUntil = seconds;
+    if (m_timestampsReliable) {
+        const AVStream* stream = m_format->streams[m_streamIndex];
+        const auto target = static_cast<int64_t>(seconds / av_q2d(stream->time_base));
+        armDeadline();
+        if (av_seek_frame(m_format, m_streamIndex, target, AVSEEK_FLAG_BACKWARD) >= 0) {
+            avcodec_flush_buffers(m_codec);
+            m_draining = false;
+            m_drained = false;
+            m_timeKnown = false;
+            return createResampler();
+        }
+    }
+    // A stream that cannot seek still goes forward by decoding and dropping.
+    if (m_location.kind() == AxMediaLocation::Kind::Network && seconds >= m_nextTime &&
+        m_timeKnown && !m_draining) {
+        return true;
+    }
+    return rewind();
+}
+
+AxAudioDecoder::Status AxAudioDecoder::read(QByteArray& pcm) {
+    if (m_drained) {
+        return Status::End;
+    }
+    if (m_interrupted && m_interrupted()) {
+        fail(AVERROR_EXIT, QStringLiteral("Reading %1 was interrupted").arg(m_location.text()));
+        return Status::Failed;
+    }
+    if (m_draining) {
+        return drainDecoder(pcm);
+    }
+    armDeadline();
+    const int result = av_read_frame(m_format, m_packet);
+    if (result == AVERROR_EOF) {
+        m_draining = true;
+        avcodec_send_packet(m_codec, nullptr);
+        return drainDecoder(pcm);
+    }
+    if (result < 0) {
+        fail(result,
+             QStringLiteral("Cannot read %1: %2").arg(m_location.text(), ffmpegErrorText(result)));
+        return Status::Failed;
+    }
+    if (m_packet->stream_index == m_streamIndex) {
+        // Decoders may hold packets back, and the frames they return then carry a later
+        // packet's time; the first packet after a seek dates the PCM that follows.
+        if (!m_timeKnown && m_packet->pts != AV_NOPTS_VALUE) {
+            m_nextTime =
+                double(m_packet->pts) * av_q2d(m_format->streams[m_streamIndex]->time_base);
+            m_timeKnown = true;
+        }
+        if (avcodec_send_packet(m_codec, m_packet) < 0) {
+            qDebug("WARNING: skipped an undecodable audio packet");
+        }
+    }
+    av_packet_unref(m_packet);
+    receiveFrames(pcm);
+    return Status::Data;
+}
+
+AxAudioDecoder::Status AxAudioDecoder::drainDecoder(QByteArray& pcm) {
+    receiveFrames(pcm);
+    const int outputFrames = swr_get_out_samples(m_resampler, 0);
+    if (outputFrames > 0) {
+        QByteArray tail(outputFrames * bytesPerFrame(), Qt::Uninitialized);
+        auto* out = reinterpret_cast<uint8_t*>(tail.data());
+        const int converted = swr_convert(m_resampler, &out, outputFrames, nullptr, 0);
+        if (converted > 0) {
+            tail.truncate(converted * bytesPerFrame());
+            const double start = m_nextTime;
+            m_nextTime += double(converted) / m_outRate;
+            if (start >= m_dropUntil) {
+                pcm.append(tail);
+            }
+        }
+    }
+    m_drained = true;
+    return Status::End;
+}
+
+void AxAudioDecoder::receiveFrames(QByteArray& pcm) {
+    while (avcodec_receive_frame(m_codec, m_frame) >= 0) {
+        appendFrame(m_frame, pcm);
+        av_frame_unref(m_frame);
+    }
+}
+
+void AxAudioDecoder::appendFrame(const AVFrame* frame, QByteArray& pcm) {
+    if (!m_timeKnown) {
+        m_nextTime = m_dropUntil;
+        m_timeKnown = true;
+    }
+    const int capacity = swr_get_out_samples(m_resampler, frame->nb_samples);
+    if (capacity <= 0) {
+        return;
+    }
+    const qsizetype oldSize = pcm.size();
+    pcm.resize(oldSize + qsizetype(capacity) * bytesPerFrame());
+    auto* out = reinterpret_cast<uint8_t*>(pcm.data() + oldSize);
+    const int converted =
+        swr_convert(m_resampler, &out, capacity, const_cast<const uint8_t**>(frame->extended_data),
+                    frame->nb_samples);
+    const int produced = std::max(converted, 0);
+    const double start = m_nextTime;
+    m_nextTime += double(produced) / m_outRate;
+
+    int dropped = 0;
+    if (m_dropUntil > start) {
+        dropped = std::min(produced, int(std::lround((m_dropUntil - start) * m_outRate)));
+    }
+    if (m_nextTime >= m_dropUntil) {
+        m_dropUntil = -1.0;
+    }
+    const qsizetype kept = qsizetype(produced - dropped) * bytesPerFrame();
+    std::memmove(pcm.data() + oldSize, pcm.data() + oldSize + dropped * bytesPerFrame(),
+                 static_cast<size_t>(kept));
+    pcm.truncate(oldSize + kept);
+}

@@ -1,0 +1,151 @@
+#include "platform/AxAudioDecoder.h"
+#include "platform/AxMediaLocation.h"
+#include "platform/AxRingBuffer.h"
+
+#include "AudioClipMaker.h"
+#include "TempDirGuard.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+TEST(AxMediaLocationTest, OnlyAbsolutePathsAndHttpUrlsWithAHostAreAccepted) {
+    using Kind = AxMediaLocation::Kind;
+    struct Case {
+        const char* text;
+        Kind kind;
+        const char* ffmpegUrl;
+    };
+    const Case cases[] = {
+        {"/tmp/a:b.wma", Kind::LocalFile, "file:/tmp/a:b.wma"},
+        {"http://example.com/a.wma", Kind::Network, "http://example.com/a.wma"},
+        {"HTTPS://Example.com/a.rm", Kind::Network, "https://example.com/a.rm"},
+        {"file:/etc/passwd", Kind::Refused, ""},
+        {"file:///etc/passwd", Kind::Refused, ""},
+        {"concat:/a.wma|/b.wma", Kind::Refused, ""},
+        {"subfile:,,start,0,end,0,,:/a.wma", Kind::Refused, ""},
+        {"relative/clip.wma", Kind::Refused, ""},
+        {"http:///clip.wma", Kind::Refused, ""},
+        {"ftp://example.com/a.wma", Kind::Refused, ""},
+        {"", Kind::Refused, ""},
+    };
+    for (const Case& item : cases) {
+        const AxMediaLocation location(QString::fromUtf8(item.text));
+        EXPECT_EQ(location.kind(), item.kind) << item.text;
+        EXPECT_EQ(location.ffmpegUrl(), QByteArray(item.ffmpegUrl)) << item.text;
+    }
+}
+
+TEST(AxRingBufferTest, WrapsAroundAndNeverOverfills) {
+    AxRingBuffer ring(5);
+    EXPECT_EQ(ring.write("abcd", 4), 4);
+    char out[8] = {};
+    EXPECT_EQ(ring.read(out, 3), 3);
+    EXPECT_EQ(QByteArray(out, 3), QByteArray("abc"));
+    EXPECT_EQ(ring.write("efghij", 6), 4);
+    EXPECT_EQ(ring.freeSpace(), 0);
+    EXPECT_EQ(ring.skip(2), 2);
+    EXPECT_EQ(ring.read(out, 8), 3);
+    EXPECT_EQ(QByteArray(out, 3), QByteArray("fgh"));
+    EXPECT_TRUE(ring.isEmpty());
+}
+
+class AxAudioDecoderTest : public ::testing::Test {
+protected:
+    QString clip(const char* name) const { return QDir(guard.path()).filePath(name); }
+
+    // Decodes the rest of the clip; returns its samples (mono).
+    static std::vector<int16_t> decodeAll(AxAudioDecoder& decoder) {
+        QByteArray pcm;
+        AxAudioDecoder::Status status = AxAudioDecoder::Status::Data;
+        while (status == AxAudioDecoder::Status::Data) {
+            status = decoder.read(pcm);
+        }
+        EXPECT_EQ(status, AxAudioDecoder::Status::End);
+        std::vector<int16_t> samples(size_t(pcm.size()) / 2);
+        std::memcpy(samples.data(), pcm.constData(), samples.size() * 2);
+        return samples;
+    }
+
+    static double firstLoudSecond(const std::vector<int16_t>& samples, int rate) {
+        for (size_t index = 0; index < samples.size(); ++index) {
+            if (std::abs(samples[index]) > 3000) {
+                return double(index) / rate;
+            }
+        }
+        return -1.0;
+    }
+
+    TempDirGuard guard;
+};
+
+TEST_F(AxAudioDecoderTest, FindsTheLengthFromTheContainerOrByAScanAndSeeksInBoth) {
+    struct Case {
+        const char* name;
+        const char* codec;
+        const char* format;
+        int rate;
+    };
+    const Case cases[] = {
+        {"tone.wma", "wmav2", "asf", 22050},
+        {"tone.rm", "real_144", "rm", 8000},
+        {"tone-ac3.rm", "ac3", "rm", 48000},
+    };
+    for (const Case& item : cases) {
+        const QString path = clip(item.name);
+        ASSERT_TRUE(AudioClipMaker::make(
+            path, QStringLiteral("sine=frequency=1000:sample_rate=%1:duration=2.5").arg(item.rate),
+            item.codec, item.format, item.rate));
+        AxAudioDecoder decoder;
+        ASSERT_TRUE(decoder.open(AxMediaLocation(path))) << qPrintable(decoder.errorText());
+        EXPECT_NEAR(decoder.duration(), 2.5, 0.1) << item.name;
+        const std::vector<int16_t> samples = decodeAll(decoder);
+        EXPECT_NEAR(double(samples.size()) / decoder.sampleRate(), 2.5, 0.1) << item.name;
+        ASSERT_TRUE(decoder.seek(1.0));
+        EXPECT_NEAR(double(decodeAll(decoder).size()) / decoder.sampleRate(), 1.5, 0.05)
+            << item.name;
+    }
+}
+
+TEST_F(AxAudioDecoderTest, SeeksExactlyForwardAndBackward) {
+    const QString path = clip("step.wma");
+    ASSERT_TRUE(AudioClipMaker::silenceThenToneWma(path, 1.0, 2.0));
+    AxAudioDecoder decoder;
+    ASSERT_TRUE(decoder.open(AxMediaLocation(path)));
+    const int rate = decoder.sampleRate();
+
+    for (double target : {0.9, 0.35, 0.7, 0.0}) {
+        ASSERT_TRUE(decoder.seek(target));
+        const std::vector<int16_t> samples = decodeAll(decoder);
+        EXPECT_NEAR(firstLoudSecond(samples, rate), 1.0 - target, 0.05) << target;
+        EXPECT_NEAR(double(samples.size()) / rate, 2.0 - target, 0.05) << target;
+    }
+    ASSERT_TRUE(decoder.seek(1.5));
+    EXPECT_NEAR(firstLoudSecond(decodeAll(decoder), rate), 0.0, 0.01);
+}
+
+TEST_F(AxAudioDecoderTest, RefusesWhatItMustNotOpen) {
+    const QString text = clip("plain.wma");
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("RIFF this is no media file at all, just some text of some length..........");
+    file.close();
+    const QString wav = clip("tone.wav");
+    ASSERT_TRUE(AudioClipMaker::make(wav, "sine=duration=0.2", "pcm_s16le", "wav", 8000));
+
+    for (const QString& location : {clip("missing.wma"), text, wav, QStringLiteral("concat:") + wav,
+                                    QStringLiteral("file:") + wav}) {
+        AxAudioDecoder decoder;
+        EXPECT_FALSE(decoder.open(AxMediaLocation(location))) << qPrintable(location);
+        EXPECT_NE(decoder.errorCode(), 0);
+        EXPECT_FALSE(decoder.errorText().isEmpty());
+    }
+}
+
+} // namespace

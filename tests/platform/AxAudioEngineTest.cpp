@@ -1,0 +1,213 @@
+#include "platform/AxAudioEngine.h"
+
+#include "AudioClipMaker.h"
+#include "HttpFileServer.h"
+#include "TempDirGuard.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+class AxAudioEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clip = QDir(guard.path()).filePath("tone.wma");
+        ASSERT_TRUE(AudioClipMaker::toneWma(clip, 1.0));
+    }
+
+    // Plays until the end; returns the positions seen on the way.
+    std::vector<double> playToEnd(AxAudioEngine& engine, QSignalSpy& ended) {
+        std::vector<double> positions;
+        engine.play();
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                positions.push_back(engine.position());
+                return ended.count() > 0;
+            },
+            5000));
+        return positions;
+    }
+
+    TempDirGuard guard;
+    QString clip;
+};
+
+TEST_F(AxAudioEngineTest, PlaysInRealTimeWithMonotonicPositionsAndOneEnd) {
+    AxAudioEngine engine;
+    ASSERT_EQ(engine.open(clip), AxAudioEngine::OpenResult::Opened);
+    EXPECT_NEAR(engine.duration(), 1.0, 0.1);
+    EXPECT_EQ(engine.position(), 0.0);
+    QSignalSpy ended(&engine, &AxAudioEngine::ended);
+
+    QElapsedTimer clock;
+    clock.start();
+    const std::vector<double> positions = playToEnd(engine, ended);
+    EXPECT_GE(clock.elapsed(), 900);
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+    EXPECT_GT(std::count_if(positions.begin(), positions.end(),
+                            [](double p) { return p > 0.2 && p < 0.8; }),
+              5);
+    EXPECT_DOUBLE_EQ(engine.position(), engine.duration());
+
+    QThread::msleep(100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ended.count(), 1);
+}
+
+TEST_F(AxAudioEngineTest, SeeksPausesAndStopsKeepingThePosition) {
+    AxAudioEngine engine;
+    ASSERT_EQ(engine.open(clip), AxAudioEngine::OpenResult::Opened);
+    QSignalSpy ended(&engine, &AxAudioEngine::ended);
+
+    engine.seek(0.6);
+    EXPECT_DOUBLE_EQ(engine.position(), 0.6);
+    engine.play();
+    ASSERT_TRUE(waitUntil([&] { return engine.position() > 0.7; }, 2000));
+    engine.pause();
+    waitUntil([] { return false; }, 100);
+    const double paused = engine.position();
+    waitUntil([] { return false; }, 150);
+    EXPECT_DOUBLE_EQ(engine.position(), paused);
+    EXPECT_LT(paused, 0.9);
+
+    engine.stop();
+    EXPECT_DOUBLE_EQ(engine.position(), paused);
+    engine.seek(0.2);
+    EXPECT_DOUBLE_EQ(engine.position(), 0.2);
+    const std::vector<double> positions = playToEnd(engine, ended);
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+    EXPECT_GE(positions.front(), 0.2);
+    EXPECT_EQ(ended.count(), 1);
+}
+
+TEST_F(AxAudioEngineTest, AnEndReachedBeforeASeekOrAnotherClipIsNeverDelivered) {
+    for (bool newClip : {false, true}) {
+        AxAudioEngine engine;
+        ASSERT_EQ(engine.open(clip), AxAudioEngine::OpenResult::Opened);
+        QSignalSpy ended(&engine, &AxAudioEngine::ended);
+        engine.seek(0.8);
+        engine.play();
+        // The audio thread reaches the end while this thread delivers nothing.
+        QThread::msleep(600);
+        if (newClip) {
+            ASSERT_EQ(engine.open(clip), AxAudioEngine::OpenResult::Opened);
+        } else {
+            engine.seek(0.0);
+        }
+        waitUntil([] { return false; }, 100);
+        EXPECT_EQ(ended.count(), 0) << newClip;
+        EXPECT_LT(engine.position(), 0.2) << newClip;
+    }
+}
+
+TEST_F(AxAudioEngineTest, FailuresAreReportedWithinTheTimeout) {
+    AxAudioEngine engine;
+    for (const QString& location :
+         {QDir(guard.path()).filePath("missing.wma"), QStringLiteral("file:") + clip,
+          QStringLiteral("concat:") + clip + "|" + clip}) {
+        EXPECT_EQ(engine.open(location), AxAudioEngine::OpenResult::Failed);
+        EXPECT_NE(engine.errorCode(), 0);
+        EXPECT_FALSE(engine.isOpen());
+    }
+
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = server.serverPort();
+    server.close();
+    QSignalSpy failed(&engine, &AxAudioEngine::failed);
+    ASSERT_EQ(engine.open(QStringLiteral("http://127.0.0.1:%1/clip.wma").arg(closedPort)),
+              AxAudioEngine::OpenResult::Pending);
+    engine.seek(0.5);
+    engine.play();
+    EXPECT_TRUE(waitUntil([&] { return failed.count() == 1; }, 9000));
+    EXPECT_FALSE(engine.isOpen());
+}
+
+TEST_F(AxAudioEngineTest, DestructionDuringPlaybackOrAStalledTransferIsPrompt) {
+    QTcpServer silentServer;
+    ASSERT_TRUE(silentServer.listen(QHostAddress::LocalHost));
+    for (bool network : {false, true}) {
+        auto engine = std::make_unique<AxAudioEngine>();
+        if (network) {
+            ASSERT_EQ(
+                engine->open(
+                    QStringLiteral("http://127.0.0.1:%1/clip.wma").arg(silentServer.serverPort())),
+                AxAudioEngine::OpenResult::Pending);
+        } else {
+            ASSERT_EQ(engine->open(clip), AxAudioEngine::OpenResult::Opened);
+        }
+        engine->play();
+        waitUntil([] { return false; }, 300);
+        QElapsedTimer clock;
+        clock.start();
+        engine.reset();
+        EXPECT_LT(clock.elapsed(), 1000) << network;
+    }
+}
+
+TEST_F(AxAudioEngineTest, AnHttpsClipIsRefusedWhenItsCertificateIsNotTrusted) {
+    const QString certificatePath = QDir(guard.path()).filePath("certificate.pem");
+    const QString keyPath = QDir(guard.path()).filePath("key.pem");
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                   "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", keyPath,
+                   "-out", certificatePath});
+    ASSERT_TRUE(openssl.waitForFinished(30000) && openssl.exitCode() == 0);
+    QFile certificateFile(certificatePath);
+    QFile keyFile(keyPath);
+    QFile clipFile(clip);
+    ASSERT_TRUE(certificateFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly) &&
+                clipFile.open(QIODevice::ReadOnly));
+    const QSslCertificate certificate(certificateFile.readAll());
+    HttpFileServer server(clipFile.readAll());
+    ASSERT_TRUE(server.listenTls(certificate, QSslKey(keyFile.readAll(), QSsl::Rsa)));
+
+    // A client that trusts the certificate gets the clip, so the server works.
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(server.url("tone.wma")));
+    QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+    trusting.setCaCertificates({certificate});
+    request.setSslConfiguration(trusting);
+    std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }, 5000));
+    EXPECT_EQ(reply->error(), QNetworkReply::NoError) << qPrintable(reply->errorString());
+    EXPECT_EQ(reply->readAll().size(), QFileInfo(clip).size());
+
+    AxAudioEngine engine;
+    QSignalSpy failed(&engine, &AxAudioEngine::failed);
+    QSignalSpy opened(&engine, &AxAudioEngine::opened);
+    ASSERT_EQ(engine.open(server.url("tone.wma")), AxAudioEngine::OpenResult::Pending);
+    EXPECT_TRUE(waitUntil([&] { return failed.count() + opened.count() > 0; }, 9000));
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_EQ(opened.count(), 0);
+}
+
+} // namespace

@@ -1,0 +1,72 @@
+#include "HttpFileServer.h"
+
+#include <QRegularExpression>
+#include <QSslConfiguration>
+#include <QSslServer>
+#include <QTcpSocket>
+
+HttpFileServer::HttpFileServer(QByteArray body, QByteArray contentType)
+    : m_body(std::move(body)), m_contentType(std::move(contentType)) {}
+
+bool HttpFileServer::listen() {
+    m_scheme = QStringLiteral("http");
+    return listenOn(std::make_unique<QTcpServer>());
+}
+
+bool HttpFileServer::listenTls(const QSslCertificate& certificate, const QSslKey& key) {
+    auto server = std::make_unique<QSslServer>();
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(certificate);
+    configuration.setPrivateKey(key);
+    server->setSslConfiguration(configuration);
+    m_scheme = QStringLiteral("https");
+    return listenOn(std::move(server));
+}
+
+bool HttpFileServer::listenOn(std::unique_ptr<QTcpServer> server) {
+    m_server = std::move(server);
+    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this,
+            &HttpFileServer::onNewConnection);
+    return m_server->listen(QHostAddress::LocalHost);
+}
+
+QString HttpFileServer::url(const QString& path) const {
+    return QStringLiteral("%1://127.0.0.1:%2/%3")
+        .arg(m_scheme)
+        .arg(m_server->serverPort())
+        .arg(path);
+}
+
+void HttpFileServer::onNewConnection() {
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        answer(socket);
+    }
+}
+
+void HttpFileServer::answer(QTcpSocket* socket) {
+    const QByteArray request = socket->peek(socket->bytesAvailable());
+    if (!request.contains("\r\n\r\n")) {
+        return;
+    }
+    socket->readAll();
+    ++m_requests;
+    static const QRegularExpression range(QStringLiteral("Range: bytes=(\\d+)-"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = range.match(QString::fromLatin1(request));
+    const qsizetype start = match.hasMatch() ? match.captured(1).toLongLong() : 0;
+    QByteArray reply;
+    if (start > 0 && start < m_body.size()) {
+        reply = "HTTP/1.0 206 Partial Content\r\nContent-Range: bytes " +
+                QByteArray::number(start) + "-" + QByteArray::number(m_body.size() - 1) + "/" +
+                QByteArray::number(m_body.size()) + "\r\n";
+    } else {
+        reply = "HTTP/1.0 200 OK\r\n";
+    }
+    const QByteArray body = m_body.mid(start < m_body.size() ? start : 0);
+    reply += "Accept-Ranges: bytes\r\nContent-Type: " + m_contentType +
+             "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    socket->write(reply);
+    socket->disconnectFromHost();
+}
