@@ -57,8 +57,8 @@ constexpr QSize kButtonPictureSize(21, 17);
 // A stretch of silence as the no-audio clock takes it: its length in whole milliseconds, within
 // what the clock can count.
 QString millisecondsText(double seconds) {
-    const double milliseconds = std::clamp(seconds * 1000.0, 0.0,
-                                           static_cast<double>(std::numeric_limits<int>::max()));
+    const double milliseconds =
+        std::clamp(seconds * 1000.0, 0.0, static_cast<double>(std::numeric_limits<int>::max()));
     return QString::number(static_cast<int>(milliseconds));
 }
 
@@ -192,7 +192,9 @@ void ArchivePlayer::loadLocal(const QString& file, Archive::ProgressCallback* ca
     setPlayState(Playing);
 }
 
-void ArchivePlayer::reset() { m_lastDispatched = -1; }
+void ArchivePlayer::reset() {
+    m_lastDispatched = -1;
+}
 
 // Event pump and seeking.
 
@@ -265,7 +267,9 @@ void ArchivePlayer::handleSliderMoved(int value) {
     }
 }
 
-void ArchivePlayer::handleSliderPressed() { m_sliderPressed = true; }
+void ArchivePlayer::handleSliderPressed() {
+    m_sliderPressed = true;
+}
 
 void ArchivePlayer::handleSliderReleased() {
     m_sliderPressed = false;
@@ -412,8 +416,7 @@ QString ArchivePlayer::extractClip(unsigned mediaType, unsigned clipOffset, unsi
 bool ArchivePlayer::isAcceptableClipUrl(const QString& url) {
     const QUrl parsed(url, QUrl::StrictMode);
     const QString scheme = parsed.scheme();
-    return parsed.isValid() && (scheme == "http" || scheme == "https") &&
-           !parsed.host().isEmpty();
+    return parsed.isValid() && (scheme == "http" || scheme == "https") && !parsed.host().isEmpty();
 }
 
 // A stretch without audio; one that follows another (after a clip that cannot play) extends it.
@@ -479,8 +482,7 @@ void ArchivePlayer::switchToPlayer(IMediaPlayer* player) {
 }
 
 void ArchivePlayer::connectPlayer(IMediaPlayer* player) {
-    connect(player, &IMediaPlayer::positionChanged, this,
-            &ArchivePlayer::slotMediaPositionChanged);
+    connect(player, &IMediaPlayer::positionChanged, this, &ArchivePlayer::slotMediaPositionChanged);
     connect(player, &IMediaPlayer::buffering, this, &ArchivePlayer::slotBuffering);
     connect(player, &IMediaPlayer::bufferingProgress, this,
             &ArchivePlayer::slotUpdateBufferingProgress);

@@ -62,8 +62,7 @@ const QByteArray kRecord = EventRecordEncoder::slides10(0);
 
 struct Fixture {
     explicit Fixture(const RecordingWriter& writer)
-        : archive(new FakeArchive(writer)),
-          player(nullptr, std::unique_ptr<Archive>(archive)) {
+        : archive(new FakeArchive(writer)), player(nullptr, std::unique_ptr<Archive>(archive)) {
         CountingHandler::instance().dispatched.clear();
     }
     // Loads the recording as a local file, then pauses: segments built, every event available,
@@ -72,7 +71,9 @@ struct Fixture {
         player.loadLocal("recording.vrk", nullptr);
         player.slotPause();
     }
-    const std::vector<unsigned>& dispatched() const { return CountingHandler::instance().dispatched; }
+    const std::vector<unsigned>& dispatched() const {
+        return CountingHandler::instance().dispatched;
+    }
 
     TempDirGuard tmp;
     FakeArchive* archive;
@@ -198,7 +199,8 @@ TEST(ArchivePlayer, SegmentTable) {
         {{{0.0, 0, 5}}, 5.0, {{0.0, ""}}},
         {{{2.5, 0, 5}}, 7.5, {{0.0, "2500"}, {2.5, ""}}},
         {{{10.0, 0, 5}, {15.0, 0, 5}}, 20.0, {{0.0, "10000"}, {10.0, ""}, {15.0, ""}}},
-        {{{10.0, 0, 5}, {15.5, 0, 5}}, 20.5,
+        {{{10.0, 0, 5}, {15.5, 0, 5}},
+         20.5,
          {{0.0, "10000"}, {10.0, ""}, {15.0, "500"}, {15.5, ""}}},
         {{{0.0, 0, 59}}, 60.0, {{0.0, ""}, {59.0, "1000"}}},
         {{{0.0, 0, 61}}, 60.0, {{0.0, ""}}},
@@ -272,11 +274,11 @@ TEST(ArchivePlayer, StreamedClipUrlsMustBeWebAddresses) {
         const char* url;
         bool accepted;
     };
-    for (const Case& c : {Case{"http://host/a.wma", true}, Case{"https://host:8443/a.rm?x=1", true},
-                          Case{"HTTP://host/a.wma", true}, Case{"file:///etc/passwd", false},
-                          Case{"/tmp/clip.wma", false}, Case{"concat:a|b", false},
-                          Case{"http:///path", false}, Case{"http://", false}, Case{"", false},
-                          Case{"rtsp://host/a", false}}) {
+    for (const Case& c :
+         {Case{"http://host/a.wma", true}, Case{"https://host:8443/a.rm?x=1", true},
+          Case{"HTTP://host/a.wma", true}, Case{"file:///etc/passwd", false},
+          Case{"/tmp/clip.wma", false}, Case{"concat:a|b", false}, Case{"http:///path", false},
+          Case{"http://", false}, Case{"", false}, Case{"rtsp://host/a", false}}) {
         EXPECT_EQ(ArchivePlayer::isAcceptableClipUrl(c.url), c.accepted) << c.url;
     }
 
@@ -314,7 +316,7 @@ TEST(ArchivePlayer, PumpDispatchesDueEventsAndSkipsSuperseded) {
         std::vector<unsigned> dispatched;
     };
     const Step steps[] = {
-        {0.0, {0}},       {1.9, {0}},       {2.0, {0, 1}},          {3.0, {0, 1}},
+        {0.0, {0}},       {1.9, {0}},          {2.0, {0, 1}},          {3.0, {0, 1}},
         {4.0, {0, 1, 2}}, {6.0, {0, 1, 2, 3}}, {8.0, {0, 1, 2, 3, 4}},
     };
     for (const Step& step : steps) {
@@ -498,6 +500,64 @@ TEST(ArchivePlayer, BufferingReportsAndStates) {
     EXPECT_TRUE(f.player.findChild<MediaDisplay*>("m_mediaDisplay")
                     ->displayText()
                     .endsWith("Buffering 40%"));
+}
+
+class LoadCallback : public Archive::ProgressCallback {};
+
+// A recording with events at 0, 0.25 and 0.5 s and no audio, written as a local file.
+QString writeShortRecording(const QString& dir, const QString& name, unsigned versionWord) {
+    RecordingWriter writer;
+    writer.setVersionWord(versionWord);
+    writer.addEvent(0.0, EventType::SLIDES_10, kRecord);
+    writer.addEvent(0.25, EventType::SLIDES_10, kRecord);
+    writer.addEvent(0.5, EventType::SLIDES_10, kRecord);
+    const QString path = dir + "/" + name;
+    EXPECT_TRUE(writer.writeTo(path));
+    return path;
+}
+
+TEST(ArchivePlayer, LocalLoadPlaysOnTheSilentClockAndDispatchesInTime) {
+    TempDirGuard tmp;
+    const QString path = writeShortRecording(tmp.path(), "récital.vrk", 0x40);
+    CountingHandler::instance().dispatched.clear();
+    LoadCallback callback;
+    ArchivePlayer player;
+    QSignalSpy positions(&player, &ArchivePlayer::positionChanged);
+    player.loadLocal(path, &callback);
+    ASSERT_FALSE(callback.m_error) << callback.getErrorMessage().toStdString();
+    EXPECT_EQ(player.playState(), ArchivePlayer::Playing);
+    EXPECT_EQ(CountingHandler::instance().dispatched, (std::vector<unsigned>{0}));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.playState() == ArchivePlayer::Paused; }, 5000));
+    EXPECT_EQ(CountingHandler::instance().dispatched, (std::vector<unsigned>{0, 1, 2}));
+    ASSERT_GE(positions.size(), 3);
+    for (int i = 1; i < positions.size(); ++i) {
+        EXPECT_GE(positions[i][0].toDouble(), positions[i - 1][0].toDouble());
+    }
+    EXPECT_DOUBLE_EQ(player.position(), 0.5);
+}
+
+TEST(ArchivePlayer, NewerMinorVersionWarnsOnceThenPlays) {
+    TempDirGuard tmp;
+    const QString path = writeShortRecording(tmp.path(), "newer.vrk", 0x41);
+    LoadCallback callback;
+    ArchivePlayer player;
+    ModalAnswerer answerer;
+    player.loadLocal(path, &callback);
+    EXPECT_EQ(answerer.answered(), QStringList{"Player is obsolete"});
+    EXPECT_FALSE(callback.m_cancelled);
+    EXPECT_EQ(player.playState(), ArchivePlayer::Playing);
+    player.slotPause();
+}
+
+TEST(ArchivePlayer, FailedLoadStaysLoading) {
+    TempDirGuard tmp;
+    LoadCallback callback;
+    ArchivePlayer player;
+    player.loadLocal(tmp.path() + "/missing.vrk", &callback);
+    EXPECT_TRUE(callback.m_error);
+    EXPECT_EQ(player.playState(), ArchivePlayer::Loading);
+    EXPECT_FALSE(button(player, "m_playButton")->isEnabled());
 }
 
 } // namespace
