@@ -214,9 +214,17 @@ bool AxAudioDecoder::setOutputFormat(int sampleRate, int channelCount) {
         channelCount > 2) {
         return false;
     }
+    const int oldRate = m_outRate;
+    const int oldChannels = m_outChannels;
     m_outRate = sampleRate;
     m_outChannels = channelCount;
-    return createResampler();
+    if (createResampler()) {
+        return true;
+    }
+    m_outRate = oldRate;
+    m_outChannels = oldChannels;
+    createResampler();
+    return false;
 }
 
 double AxAudioDecoder::scanDuration() {
@@ -288,6 +296,10 @@ AxAudioDecoder::Status AxAudioDecoder::read(QByteArray& pcm) {
     if (m_drained) {
         return Status::End;
     }
+    if (m_interrupted && m_interrupted()) {
+        fail(AVERROR_EXIT, QStringLiteral("Reading %1 was interrupted").arg(m_location.text()));
+        return Status::Failed;
+    }
     if (m_draining) {
         return drainDecoder(pcm);
     }
@@ -340,14 +352,11 @@ AxAudioDecoder::Status AxAudioDecoder::drainDecoder(QByteArray& pcm) {
     return Status::End;
 }
 
-bool AxAudioDecoder::receiveFrames(QByteArray& pcm) {
-    bool received = false;
+void AxAudioDecoder::receiveFrames(QByteArray& pcm) {
     while (avcodec_receive_frame(m_codec, m_frame) >= 0) {
         appendFrame(m_frame, pcm);
         av_frame_unref(m_frame);
-        received = true;
     }
-    return received;
 }
 
 void AxAudioDecoder::appendFrame(const AVFrame* frame, QByteArray& pcm) {

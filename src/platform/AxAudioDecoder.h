@@ -66,7 +66,7 @@ private:
     double scanDuration();
     bool rewind();
     Status drainDecoder(QByteArray& pcm);
-    bool receiveFrames(QByteArray& pcm);
+    void receiveFrames(QByteArray& pcm);
     void appendFrame(const AVFrame* frame, QByteArray& pcm);
     void armDeadline();
 

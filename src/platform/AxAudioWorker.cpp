@@ -96,6 +96,9 @@ void AxAudioWorker::seek(quint64 serial, double seconds) {
 }
 
 void AxAudioWorker::play() {
+    if (m_playing && m_output) {
+        return;
+    }
     m_playing = true;
     if (!m_decoder) {
         return;

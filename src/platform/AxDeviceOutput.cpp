@@ -6,6 +6,13 @@
 
 #include <algorithm>
 
+namespace {
+
+// Longer than a sound server takes to start playing a new stream (about a second).
+constexpr qint64 kStallMs = 3000;
+
+} // namespace
+
 AxDeviceOutput::AxDeviceOutput(const QAudioDevice& device, const QAudioFormat& format)
     : m_format(format), m_sink(std::make_unique<QAudioSink>(device, format)) {}
 
@@ -16,6 +23,7 @@ AxDeviceOutput::~AxDeviceOutput() {
 }
 
 bool AxDeviceOutput::start() {
+    m_sinceProgress.start();
     m_io = m_sink->start();
     return m_io && !hasFailed();
 }
@@ -33,12 +41,12 @@ void AxDeviceOutput::feed(AxRingBuffer& ring) {
         return;
     }
     const qint64 frameBytes = m_format.bytesPerFrame();
-    qint64 room = m_sink->bytesFree() / frameBytes * frameBytes;
+    const qint64 room = std::max<qint64>(0, m_sink->bytesFree()) / frameBytes * frameBytes;
     if (m_pending.isEmpty() && room > 0) {
         m_pending.resize(std::min<qint64>(room, ring.size() / frameBytes * frameBytes));
         ring.read(m_pending.data(), m_pending.size());
     }
-    if (m_pending.isEmpty()) {
+    if (m_pending.isEmpty() || room == 0) {
         return;
     }
     const qint64 written =
@@ -56,8 +64,17 @@ qint64 AxDeviceOutput::bufferedBytes() const {
 qint64 AxDeviceOutput::playedUSecs() {
     const qint64 playedBytes = std::max<qint64>(0, m_writtenBytes - bufferedBytes());
     const qint64 played = playedBytes / m_format.bytesPerFrame() * 1000000 / m_format.sampleRate();
-    m_playedUSecs = std::max(m_playedUSecs, std::min(played, m_sink->processedUSecs()));
+    watchProgress(std::max(m_playedUSecs, std::min(played, m_sink->processedUSecs())));
     return m_playedUSecs;
+}
+
+void AxDeviceOutput::watchProgress(qint64 playedUSecs) {
+    const bool waiting = m_sink->state() == QAudio::SuspendedState || bufferedBytes() == 0;
+    if (playedUSecs > m_playedUSecs || waiting) {
+        m_sinceProgress.start();
+    }
+    m_playedUSecs = playedUSecs;
+    m_stalled = m_sinceProgress.elapsed() > kStallMs;
 }
 
 bool AxDeviceOutput::isDrained() {
@@ -66,7 +83,8 @@ bool AxDeviceOutput::isDrained() {
 
 bool AxDeviceOutput::hasFailed() const {
     const QAudio::Error error = m_sink->error();
-    return error == QAudio::OpenError || error == QAudio::IOError || error == QAudio::FatalError;
+    return error == QAudio::OpenError || error == QAudio::IOError || error == QAudio::FatalError ||
+           m_sink->bytesFree() < 0 || m_stalled;
 }
 
 void AxDeviceOutput::setVolume(double volume) {

@@ -5,6 +5,7 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QByteArray>
+#include <QElapsedTimer>
 
 #include <memory>
 
@@ -12,7 +13,8 @@ class QAudioSink;
 class QIODevice;
 
 // Plays PCM on a sound device through a QAudioSink in push mode. Lives on the thread that feeds
-// it.
+// it. The device counts as failed when the sink reports an error, cannot tell how much it can
+// take (its sound server is gone), or plays nothing for a while although it holds PCM.
 class AxDeviceOutput : public AxAudioOutput {
 public:
     AxDeviceOutput(const QAudioDevice& device, const QAudioFormat& format);
@@ -29,6 +31,7 @@ public:
 
 private:
     qint64 bufferedBytes() const;
+    void watchProgress(qint64 playedUSecs);
 
     QAudioFormat m_format;
     std::unique_ptr<QAudioSink> m_sink;
@@ -36,4 +39,6 @@ private:
     QByteArray m_pending;
     qint64 m_writtenBytes = 0;
     qint64 m_playedUSecs = 0;
+    QElapsedTimer m_sinceProgress;
+    bool m_stalled = false;
 };

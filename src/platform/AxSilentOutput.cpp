@@ -21,6 +21,9 @@ void AxSilentOutput::suspend() {
 }
 
 void AxSilentOutput::resume() {
+    if (m_running) {
+        return;
+    }
     m_clock.start();
     m_lastNSecs = 0;
     m_carryNSecs = 0;

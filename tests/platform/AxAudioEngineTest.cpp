@@ -1,11 +1,17 @@
 #include "platform/AxAudioEngine.h"
 
 #include "AudioClipMaker.h"
+#include "HttpFileServer.h"
 #include "TempDirGuard.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QThread>
@@ -164,6 +170,44 @@ TEST_F(AxAudioEngineTest, DestructionDuringPlaybackOrAStalledTransferIsPrompt) {
         engine.reset();
         EXPECT_LT(clock.elapsed(), 1000) << network;
     }
+}
+
+TEST_F(AxAudioEngineTest, AnHttpsClipIsRefusedWhenItsCertificateIsNotTrusted) {
+    const QString certificatePath = QDir(guard.path()).filePath("certificate.pem");
+    const QString keyPath = QDir(guard.path()).filePath("key.pem");
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                   "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", keyPath,
+                   "-out", certificatePath});
+    ASSERT_TRUE(openssl.waitForFinished(30000) && openssl.exitCode() == 0);
+    QFile certificateFile(certificatePath);
+    QFile keyFile(keyPath);
+    QFile clipFile(clip);
+    ASSERT_TRUE(certificateFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly) &&
+                clipFile.open(QIODevice::ReadOnly));
+    const QSslCertificate certificate(certificateFile.readAll());
+    HttpFileServer server(clipFile.readAll());
+    ASSERT_TRUE(server.listenTls(certificate, QSslKey(keyFile.readAll(), QSsl::Rsa)));
+
+    // A client that trusts the certificate gets the clip, so the server works.
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(server.url("tone.wma")));
+    QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+    trusting.setCaCertificates({certificate});
+    request.setSslConfiguration(trusting);
+    std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }, 5000));
+    EXPECT_EQ(reply->error(), QNetworkReply::NoError) << qPrintable(reply->errorString());
+    EXPECT_EQ(reply->readAll().size(), QFileInfo(clip).size());
+
+    AxAudioEngine engine;
+    QSignalSpy failed(&engine, &AxAudioEngine::failed);
+    QSignalSpy opened(&engine, &AxAudioEngine::opened);
+    ASSERT_EQ(engine.open(server.url("tone.wma")), AxAudioEngine::OpenResult::Pending);
+    EXPECT_TRUE(waitUntil([&] { return failed.count() + opened.count() > 0; }, 9000));
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_EQ(opened.count(), 0);
 }
 
 } // namespace

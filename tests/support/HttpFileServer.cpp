@@ -1,25 +1,47 @@
 #include "HttpFileServer.h"
 
 #include <QRegularExpression>
+#include <QSslConfiguration>
+#include <QSslServer>
 #include <QTcpSocket>
 
 HttpFileServer::HttpFileServer(QByteArray body, QByteArray contentType)
-    : m_body(std::move(body)), m_contentType(std::move(contentType)) {
-    connect(&m_server, &QTcpServer::newConnection, this, &HttpFileServer::onNewConnection);
-}
+    : m_body(std::move(body)), m_contentType(std::move(contentType)) {}
 
 bool HttpFileServer::listen() {
-    return m_server.listen(QHostAddress::LocalHost);
+    m_scheme = QStringLiteral("http");
+    return listenOn(std::make_unique<QTcpServer>());
+}
+
+bool HttpFileServer::listenTls(const QSslCertificate& certificate, const QSslKey& key) {
+    auto server = std::make_unique<QSslServer>();
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(certificate);
+    configuration.setPrivateKey(key);
+    server->setSslConfiguration(configuration);
+    m_scheme = QStringLiteral("https");
+    return listenOn(std::move(server));
+}
+
+bool HttpFileServer::listenOn(std::unique_ptr<QTcpServer> server) {
+    m_server = std::move(server);
+    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this,
+            &HttpFileServer::onNewConnection);
+    return m_server->listen(QHostAddress::LocalHost);
 }
 
 QString HttpFileServer::url(const QString& path) const {
-    return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_server.serverPort()).arg(path);
+    return QStringLiteral("%1://127.0.0.1:%2/%3")
+        .arg(m_scheme)
+        .arg(m_server->serverPort())
+        .arg(path);
 }
 
 void HttpFileServer::onNewConnection() {
-    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        answer(socket);
     }
 }
 

@@ -1,19 +1,24 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QTcpServer>
+
+#include <memory>
 
 class QTcpSocket;
 
-// A minimal HTTP/1.0 server on the loopback interface for tests: answers every GET with the
-// one body it holds, honouring "Range: bytes=N-" requests, and closes each connection after its
-// reply. Runs on the thread's event loop.
+// A minimal HTTP/1.0 server on the loopback interface for tests, over TLS when given a
+// certificate: answers every GET with the one body it holds, honouring "Range: bytes=N-"
+// requests, and closes each connection after its reply. Runs on the thread's event loop.
 class HttpFileServer : public QObject {
     Q_OBJECT
 public:
     explicit HttpFileServer(QByteArray body, QByteArray contentType = "video/x-ms-asf");
 
     bool listen();
+    bool listenTls(const QSslCertificate& certificate, const QSslKey& key);
     QString url(const QString& path) const;
     int requestCount() const { return m_requests; }
 
@@ -21,7 +26,10 @@ private:
     void onNewConnection();
     void answer(QTcpSocket* socket);
 
-    QTcpServer m_server;
+    bool listenOn(std::unique_ptr<QTcpServer> server);
+
+    std::unique_ptr<QTcpServer> m_server;
+    QString m_scheme;
     QByteArray m_body;
     QByteArray m_contentType;
     int m_requests = 0;

@@ -14,8 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace {
 
@@ -82,6 +85,40 @@ TEST(AxRealOutputTest, AToneReachesTheSoundDevice) {
     }
     EXPECT_GT(bestRms, 1000.0);
     EXPECT_NEAR(crossings / 2.0 * 10.0, 1000.0, 100.0);
+}
+
+// Runs last: it ends the sound server in mid-play. Playback goes on on the silent clock, with
+// the same positions and the same end.
+TEST(AxRealOutputTest, ALostDeviceHandsOverToTheSilentClock) {
+    const qint64 serverPid = qEnvironmentVariable("OMBREVIA_PULSE_PID").toLongLong();
+    if (serverPid <= 0) {
+        GTEST_SKIP() << "no PulseAudio server of our own to end";
+    }
+    TempDirGuard guard;
+    const QString clip = QDir(guard.path()).filePath("tone.wma");
+    ASSERT_TRUE(AudioClipMaker::toneWma(clip, 2.0));
+
+    AxAudioEngine engine;
+    ASSERT_EQ(engine.open(clip), AxAudioEngine::OpenResult::Opened);
+    QSignalSpy ended(&engine, &AxAudioEngine::ended);
+    engine.play();
+    std::vector<double> positions;
+    QElapsedTimer clock;
+    clock.start();
+    bool serverEnded = false;
+    while (ended.isEmpty() && clock.elapsed() < 8000) {
+        positions.push_back(engine.position());
+        if (!serverEnded && positions.back() > 0.6) {
+            ASSERT_EQ(::kill(pid_t(serverPid), SIGKILL), 0);
+            serverEnded = true;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    EXPECT_TRUE(serverEnded);
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+    EXPECT_DOUBLE_EQ(engine.position(), engine.duration());
 }
 
 } // namespace

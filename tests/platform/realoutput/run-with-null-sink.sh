@@ -29,7 +29,7 @@ trap stop_server EXIT
 
 for _ in $(seq 50); do
     if PULSE_SERVER="unix:$socket" pactl info >/dev/null 2>&1; then
-        PULSE_SERVER="unix:$socket" OMBREVIA_NULL_SINK=ombrevia_null "$@"
+        PULSE_SERVER="unix:$socket" OMBREVIA_NULL_SINK=ombrevia_null OMBREVIA_PULSE_PID=$server_pid "$@"
         exit $?
     fi
     if ! kill -0 "$server_pid" 2>/dev/null; then

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "archive/FileDataStore.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+// A DataStore whose temporary file holds the ranges back to back in order of arrival, found
+// through an index of records. Bytes are never moved: a range that continues the last arrival
+// extends its record, any other range gets a record of its own, also when it arrived before.
+// Where records overlap, the first to arrive serves the bytes.
+class IndexedFileDataStore : public FileDataStore {
+public:
+    struct IndexRecord {
+        unsigned offset;
+        unsigned length;
+        std::uint64_t fileOffset;
+    };
+
+    IndexedFileDataStore();
+
+    const std::vector<IndexRecord>& index() const { return m_index; }
+
+protected:
+    int readImpl(unsigned offset, unsigned length, QIODevice* dst) override;
+    unsigned insertImpl(unsigned offset, unsigned length, QIODevice* src) override;
+
+private:
+    // Stream bytes [key, end) are file bytes from fileOffset on.
+    struct Segment {
+        unsigned end;
+        std::uint64_t fileOffset;
+    };
+    using SegmentMap = std::map<unsigned, Segment>;
+
+    void addRecord(unsigned offset, unsigned length, std::uint64_t fileOffset);
+    void mapUncoveredBytes(unsigned begin, unsigned end, std::uint64_t fileOffset);
+    void mapSegment(SegmentMap::iterator next, unsigned begin, unsigned end,
+                    std::uint64_t fileOffset);
+    void discardFrom(qint64 fileEnd);
+
+    std::vector<IndexRecord> m_index;
+    // Every stored byte once, at the place of its first arrival: the lookup for reads.
+    SegmentMap m_segments;
+};

@@ -1,0 +1,171 @@
+#include "viewer/AppShareManager.h"
+
+#include "archive/Archive.h"
+#include "archive/BigEndian.h"
+#include "archive/DataBuffer.h"
+#include "viewer/ImageFormat.h"
+
+#include "images/appshare_default_screen.xpm"
+
+#include <QList>
+#include <QtDebug>
+
+#include <cstring>
+
+namespace {
+
+constexpr int kPlane = 256;
+constexpr int kGreenPlane = kPlane;
+constexpr int kRedPlane = 2 * kPlane;
+
+void reportFailedCheck(const char* check) {
+    qDebug("WARNING: AppShareManager: check failed: %s", check);
+}
+
+} // namespace
+
+AppShareManager::AppShareManager() = default;
+
+AppShareManager::~AppShareManager() {
+    delete m_image;
+}
+
+void AppShareManager::reset() {
+    delete m_image;
+    m_image = new QImage(appshare_default_screen_xpm);
+    markAllChanged();
+}
+
+void AppShareManager::buildPalette(int paletteType) {
+    if (paletteType != 0) {
+        reportFailedCheck("paletteType == 0");
+        return;
+    }
+    ensurePalette();
+    fillDefaultPalette();
+}
+
+void AppShareManager::applyPalette() {
+    if (!m_palette) {
+        buildPalette(0);
+    }
+    if (m_image == nullptr) {
+        reportFailedCheck("m_image");
+        return;
+    }
+    if (m_image->colorCount() != kPlane) {
+        return;
+    }
+    QList<QRgb> colours(kPlane);
+    for (int n = 0; n < kPlane; ++n) {
+        colours[n] = qRgb(m_palette[kRedPlane + n], m_palette[kGreenPlane + n], m_palette[n]);
+    }
+    m_image->setColorTable(colours);
+    markAllChanged();
+}
+
+void AppShareManager::setPalette(const uchar* palette, unsigned length) {
+    if (palette == nullptr || length < kPaletteSize) {
+        reportFailedCheck("length >= 768");
+        return;
+    }
+    ensurePalette();
+    std::memcpy(m_palette.get(), palette, kPaletteSize);
+    if (m_image != nullptr) {
+        applyPalette();
+    }
+}
+
+void AppShareManager::setImage(int size, int encoding, const uchar* data) {
+    if (!ImageFormat::isOwnEncoding(encoding)) {
+        replaceByPicture(size, encoding, data);
+        return;
+    }
+    if (ImageFormat::prepareImage(data, size, encoding, &m_image)) {
+        if (ImageFormat::isPalettedEncoding(encoding)) {
+            applyPalette();
+        }
+        markAllChanged();
+    }
+    if (ImageFormat::decodeImage(data, size, encoding, m_image, 0, 0)) {
+        markAllChanged();
+    }
+}
+
+void AppShareManager::updateRects(uchar count, const uchar* records, unsigned length,
+                                  Archive* archive) {
+    if (count > 0 && (records == nullptr || length / kUpdateRecordSize < count)) {
+        reportFailedCheck("count * 16 <= length");
+        return;
+    }
+    if (m_image == nullptr || archive == nullptr) {
+        return;
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        updateRect(records + i * kUpdateRecordSize, archive);
+    }
+}
+
+QRect AppShareManager::takeChangedRect() {
+    const QRect changed = m_changed;
+    m_changed = QRect();
+    return changed;
+}
+
+void AppShareManager::ensurePalette() {
+    if (!m_palette) {
+        m_palette = std::make_unique<uchar[]>(kPaletteSize);
+    }
+}
+
+void AppShareManager::fillDefaultPalette() {
+    for (int n = 0; n < kPlane; ++n) {
+        const QRgb colour = ImageFormat::defaultPaletteColor(n);
+        m_palette[n] = static_cast<uchar>(qBlue(colour));
+        m_palette[kGreenPlane + n] = static_cast<uchar>(qGreen(colour));
+        m_palette[kRedPlane + n] = static_cast<uchar>(qRed(colour));
+    }
+}
+
+void AppShareManager::markAllChanged() {
+    if (m_image != nullptr) {
+        m_changed = m_image->rect();
+    }
+}
+
+// GIF, PNG and JPEG frames (and unknown encodings) are decoded into a picture of their own, which
+// replaces the screen only when it decoded.
+void AppShareManager::replaceByPicture(int size, int encoding, const uchar* data) {
+    QImage* picture = nullptr;
+    ImageFormat::prepareImage(data, size, encoding, &picture);
+    if (!ImageFormat::decodeImage(data, size, encoding, picture, 0, 0)) {
+        delete picture;
+        return;
+    }
+    delete m_image;
+    m_image = picture;
+    markAllChanged();
+}
+
+// One update record: encoding at 0, x at 1, y at 3, the block's media offset at 9 and its size
+// (three bytes) at 13. The block is decoded only when the archive delivered all of it.
+void AppShareManager::updateRect(const uchar* record, Archive* archive) {
+    const int encoding = record[0];
+    const auto x = static_cast<ushort>(readBigEndian(2, record, 1));
+    const auto y = static_cast<ushort>(readBigEndian(2, record, 3));
+    const unsigned offset = readBigEndian32(record, 9);
+    const auto size = static_cast<unsigned>(readBigEndian(3, record, 13));
+    DataBuffer block;
+    archive->getMediaData(offset, size, block);
+    if (block.size() != size) {
+        qDebug("WARNING: AppShareManager: update block at %u (%u bytes) is not available", offset,
+               size);
+        return;
+    }
+    const int blockSize = static_cast<int>(size);
+    if (!ImageFormat::decodeImage(block.data(), blockSize, encoding, m_image, x, y)) {
+        return;
+    }
+    const QRect bounds = ImageFormat::blockBounds(block.data(), blockSize, encoding, x, y);
+    m_changed |= bounds.isNull() ? m_image->rect() : bounds & m_image->rect();
+}

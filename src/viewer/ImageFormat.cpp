@@ -1,0 +1,614 @@
+#include "viewer/ImageFormat.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+#include <QPainter>
+#include <QtDebug>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+namespace ImageFormat {
+namespace {
+
+constexpr int kTileSize = 16;
+constexpr uchar kRawTile = 0x01;
+constexpr uchar kBackgroundFollows = 0x02;
+constexpr uchar kForegroundFollows = 0x04;
+constexpr uchar kCountFollows = 0x08;
+constexpr uchar kColouredSubrects = 0x10;
+
+const char* const kTileBitsCheck = "(controlByte & 0x10) == 0";
+const char* const kTilesInBlockCheck = "tiles inside nDataSize";
+const char* const kLimitsCheck =
+    "0 < width <= 16384 && 0 < height <= 16384 && width * height <= 67108864";
+
+void reportFailedCheck(const char* check) {
+    qDebug("WARNING: ImageFormat: check failed: %s", check);
+}
+
+bool fail(const char* check) {
+    reportFailedCheck(check);
+    return false;
+}
+
+// RGB555 to QRgb through two tables, one per byte: red and the top of green come from the high
+// byte, the rest of green and blue from the low byte, and the parts never overlap.
+struct Rgb555Tables {
+    QRgb high[256];
+    QRgb low[256];
+};
+
+constexpr unsigned expand5(unsigned channel) {
+    return (channel << 3) | (channel >> 2);
+}
+
+constexpr Rgb555Tables makeRgb555Tables() {
+    Rgb555Tables tables{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        const unsigned greenTop = byte & 3;
+        tables.high[byte] = 0xFF000000u | (expand5((byte >> 2) & 31) << 16) |
+                            (((greenTop << 6) | (greenTop << 1)) << 8);
+        tables.low[byte] = ((((byte >> 5) << 3) | (byte >> 7)) << 8) | expand5(byte & 31);
+    }
+    return tables;
+}
+
+constexpr Rgb555Tables kRgb555 = makeRgb555Tables();
+
+// Pixel values of the paletted encodings: one index byte.
+struct IndexValue {
+    using Pixel = uchar;
+    static constexpr int kSize = 1;
+    static constexpr Pixel kInitial = 0;
+    static Pixel read(const uchar* bytes) { return bytes[0]; }
+    static void convertRow(const uchar* source, Pixel* target, int count) {
+        std::memcpy(target, source, static_cast<size_t>(count));
+    }
+};
+
+// Pixel values of the 16-bit encodings: a big-endian RGB555 pair, written as opaque QRgb.
+struct Rgb555Value {
+    using Pixel = QRgb;
+    static constexpr int kSize = 2;
+    // Black, and opaque, whatever the destination's format.
+    static constexpr Pixel kInitial = 0xFF000000u;
+    static Pixel read(const uchar* bytes) { return kRgb555.high[bytes[0]] | kRgb555.low[bytes[1]]; }
+    static void convertRow(const uchar* source, Pixel* target, int count) {
+        for (int i = 0; i < count; ++i, source += 2) {
+            target[i] = kRgb555.high[source[0]] | kRgb555.low[source[1]];
+        }
+    }
+};
+
+// Where an own encoding keeps its fields.
+struct Layout {
+    enum Family { Raw, Rects, Tiles };
+    Family family;
+    int valueSize;      // 1: index byte; 2: RGB555 pair
+    int coordinateSize; // bytes of each width, height and rectangle geometry field
+    const char* sizeRule;
+
+    int headerSize() const { return family == Rects ? 2 * coordinateSize + 2 + valueSize : 4; }
+    int rectSize() const { return 4 * coordinateSize + valueSize; }
+};
+
+std::optional<Layout> layoutOf(int encoding) {
+    switch (encoding) {
+    case IMAGE_RAW8:
+        return Layout{Layout::Raw, 1, 2, "nDataSize == width * height + 4"};
+    case IMAGE_RAW16:
+        return Layout{Layout::Raw, 2, 2, "nDataSize == 2 * width * height + 4"};
+    case IMAGE_RECTS8_SMALL:
+        return Layout{Layout::Rects, 1, 1, "nDataSize == 5 + numRects*5"};
+    case IMAGE_RECTS16_SMALL:
+        return Layout{Layout::Rects, 2, 1, "nDataSize == 6 + numRects*6"};
+    case IMAGE_RECTS8:
+        return Layout{Layout::Rects, 1, 2, "nDataSize == 7 + numRects*9"};
+    case IMAGE_RECTS16:
+        return Layout{Layout::Rects, 2, 2, "nDataSize == 8 + numRects*10"};
+    case IMAGE_TILES8:
+        return Layout{Layout::Tiles, 1, 2, "nDataSize >= 4"};
+    case IMAGE_TILES16:
+        return Layout{Layout::Tiles, 2, 2, "nDataSize >= 4"};
+    default:
+        return std::nullopt;
+    }
+}
+
+const char* libraryFormat(int encoding) {
+    switch (encoding) {
+    case IMAGE_GIF:
+        return "GIF";
+    case IMAGE_PNG:
+        return "PNG";
+    case IMAGE_JPEG:
+        return "JPEG";
+    default:
+        return nullptr;
+    }
+}
+
+int readField(const uchar* bytes, int size) {
+    return size == 1 ? bytes[0] : (bytes[0] << 8) | bytes[1];
+}
+
+struct Header {
+    int width = 0;
+    int height = 0;
+    int numRects = 0;
+};
+
+Header readHeader(const uchar* block, const Layout& layout) {
+    const int field = layout.coordinateSize;
+    Header header;
+    header.width = readField(block, field);
+    header.height = readField(block + field, field);
+    if (layout.family == Layout::Rects) {
+        header.numRects = readField(block + 2 * field, 2);
+    }
+    return header;
+}
+
+struct Rect {
+    int x;
+    int y;
+    int width;
+    int height;
+    const uchar* value;
+};
+
+Rect readRect(const uchar* block, const Layout& layout, int index) {
+    const int field = layout.coordinateSize;
+    const uchar* bytes = block + layout.headerSize() + index * layout.rectSize();
+    return {readField(bytes, field), readField(bytes + field, field),
+            readField(bytes + 2 * field, field), readField(bytes + 3 * field, field),
+            bytes + 4 * field};
+}
+
+// The destination: the image's size and the block's offset in it.
+struct Target {
+    int imageWidth;
+    int imageHeight;
+    int x;
+    int y;
+};
+
+bool withinLimits(const Header& header) {
+    return header.width > 0 && header.height > 0 && header.width <= kMaxDimension &&
+           header.height <= kMaxDimension && qint64(header.width) * header.height <= kMaxPixels;
+}
+
+bool isIndexed(QImage::Format format) {
+    return format == QImage::Format_Indexed8;
+}
+
+bool isRgb32(QImage::Format format) {
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+           format == QImage::Format_ARGB32_Premultiplied;
+}
+
+// Paletted blocks need an Indexed8 image with a full colour table, so that no index they write
+// is looked up past the table; 16-bit blocks need 32-bit pixels.
+bool formatMatches(const QImage& image, const Layout& layout) {
+    if (layout.valueSize == 1) {
+        return isIndexed(image.format()) && image.colorCount() == 256;
+    }
+    return isRgb32(image.format());
+}
+
+template <class Pixel>
+void fillSpan(QImage& image, int x, int y, int width, int height, Pixel value) {
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    for (int row = y; row < y + height; ++row) {
+        Pixel* line = reinterpret_cast<Pixel*>(bits + row * stride) + x;
+        std::fill_n(line, width, value);
+    }
+}
+
+template <class Value>
+void copyRows(const uchar* source, int width, int height, QImage& image, int x, int y) {
+    using Pixel = typename Value::Pixel;
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const qsizetype sourceStride = qsizetype(width) * Value::kSize;
+    for (int row = 0; row < height; ++row) {
+        Value::convertRow(source + row * sourceStride,
+                          reinterpret_cast<Pixel*>(bits + (y + row) * stride) + x, width);
+    }
+}
+
+// Reads a block from its front, never past its size.
+class BlockReader {
+public:
+    BlockReader(const uchar* data, qint64 size, qint64 position)
+        : m_data(data), m_size(size), m_position(position) {}
+
+    bool has(qint64 count) const { return count <= m_size - m_position; }
+    uchar byte() { return m_data[m_position++]; }
+    const uchar* take(qint64 count) {
+        const uchar* bytes = m_data + m_position;
+        m_position += count;
+        return bytes;
+    }
+
+private:
+    const uchar* m_data;
+    qint64 m_size;
+    qint64 m_position;
+};
+
+// Walks the tiles of a tile block. Without an image it only checks that every read stays in
+// the block, every control byte is legal and every subrectangle lies in the image; with one it
+// also paints (the checks have passed by then).
+template <class Value>
+bool walkTiles(const uchar* block, int size, const Header& header, const Target& target,
+               QImage* image) {
+    using Pixel = typename Value::Pixel;
+    BlockReader in(block, size, 4);
+    Pixel background = Value::kInitial;
+    Pixel foreground = Value::kInitial;
+    for (int tileTop = 0; tileTop < header.height; tileTop += kTileSize) {
+        const int tileHeight = std::min(kTileSize, header.height - tileTop);
+        const int originY = target.y + tileTop;
+        for (int tileLeft = 0; tileLeft < header.width; tileLeft += kTileSize) {
+            const int tileWidth = std::min(kTileSize, header.width - tileLeft);
+            const int originX = target.x + tileLeft;
+            if (!in.has(1)) {
+                return fail(kTilesInBlockCheck);
+            }
+            const uchar controlByte = in.byte();
+            if (controlByte & kRawTile) {
+                const qint64 rawSize = qint64(tileWidth) * tileHeight * Value::kSize;
+                if (!in.has(rawSize)) {
+                    return fail(kTilesInBlockCheck);
+                }
+                const uchar* pixels = in.take(rawSize);
+                if (image != nullptr) {
+                    copyRows<Value>(pixels, tileWidth, tileHeight, *image, originX, originY);
+                }
+                continue;
+            }
+            const bool hasBackground = controlByte & kBackgroundFollows;
+            const bool hasForeground = controlByte & kForegroundFollows;
+            const bool hasCount = controlByte & kCountFollows;
+            const bool coloured = controlByte & kColouredSubrects;
+            if (coloured && (hasForeground || !hasCount)) {
+                return fail(kTileBitsCheck);
+            }
+            const int valueBytes = (hasBackground + hasForeground) * Value::kSize + hasCount;
+            if (!in.has(valueBytes)) {
+                return fail(kTilesInBlockCheck);
+            }
+            if (hasBackground) {
+                background = Value::read(in.take(Value::kSize));
+            }
+            if (hasForeground) {
+                foreground = Value::read(in.take(Value::kSize));
+            }
+            const int count = hasCount ? in.byte() : 0;
+            const int subrectSize = 2 + (coloured ? Value::kSize : 0);
+            if (!in.has(qint64(count) * subrectSize)) {
+                return fail(kTilesInBlockCheck);
+            }
+            if (image != nullptr) {
+                fillSpan(*image, originX, originY, tileWidth, tileHeight, background);
+            }
+            for (int i = 0; i < count; ++i) {
+                if (coloured) {
+                    foreground = Value::read(in.take(Value::kSize));
+                }
+                const uchar xy = in.byte();
+                const uchar wh = in.byte();
+                const int x = originX + (xy >> 4);
+                const int y = originY + (xy & 15);
+                const int width = (wh >> 4) + 1;
+                const int height = (wh & 15) + 1;
+                if (x + width > target.imageWidth || y + height > target.imageHeight) {
+                    return fail("subrectangle inside pImage");
+                }
+                if (image != nullptr) {
+                    fillSpan(*image, x, y, width, height, foreground);
+                }
+            }
+        }
+    }
+    return true;
+}
+
+bool checkTiles(const uchar* block, int size, const Layout& layout, const Header& header,
+                const Target& target) {
+    if (target.x + header.width > target.imageWidth) {
+        return fail("xOffset + width <= pImage->width()");
+    }
+    if (target.y + header.height > target.imageHeight) {
+        return fail("yOffset + height<= pImage->height()");
+    }
+    return layout.valueSize == 1 ? walkTiles<IndexValue>(block, size, header, target, nullptr)
+                                 : walkTiles<Rgb555Value>(block, size, header, target, nullptr);
+}
+
+qint64 requiredSize(const Layout& layout, const Header& header) {
+    if (layout.family == Layout::Raw) {
+        return qint64(header.width) * header.height * layout.valueSize + 4;
+    }
+    return layout.headerSize() + qint64(header.numRects) * layout.rectSize();
+}
+
+bool checkRawOrRects(const uchar* block, int size, const Layout& layout, const Header& header,
+                     const Target& target) {
+    if (header.width <= 0) {
+        return fail("width > 0");
+    }
+    if (header.height <= 0) {
+        return fail("height > 0");
+    }
+    if (target.x + header.width > target.imageWidth) {
+        return fail("xOffset + width <= pImage->width()");
+    }
+    if (target.y + header.height > target.imageHeight) {
+        return fail("yOffset + height<= pImage->height()");
+    }
+    if (size != requiredSize(layout, header)) {
+        return fail(layout.sizeRule);
+    }
+    if (layout.family == Layout::Rects) {
+        for (int i = 0; i < header.numRects; ++i) {
+            const Rect rect = readRect(block, layout, i);
+            if (target.x + rect.x + rect.width > target.imageWidth ||
+                target.y + rect.y + rect.height > target.imageHeight) {
+                return fail("rectangle inside pImage");
+            }
+        }
+    }
+    return true;
+}
+
+// Checks the whole block against its size and its destination; reads nothing past `size`.
+bool checkBlock(const uchar* block, int size, const Layout& layout, const Target& target,
+                Header* header) {
+    if (block == nullptr || size < layout.headerSize()) {
+        return fail(layout.sizeRule);
+    }
+    *header = readHeader(block, layout);
+    if (layout.family == Layout::Tiles) {
+        return checkTiles(block, size, layout, *header, target);
+    }
+    return checkRawOrRects(block, size, layout, *header, target);
+}
+
+template <class Value>
+void paintRects(const uchar* block, const Layout& layout, const Header& header, QImage& image,
+                int x, int y) {
+    const uchar* background = block + layout.headerSize() - Value::kSize;
+    fillSpan(image, x, y, header.width, header.height, Value::read(background));
+    for (int i = 0; i < header.numRects; ++i) {
+        const Rect rect = readRect(block, layout, i);
+        fillSpan(image, x + rect.x, y + rect.y, rect.width, rect.height, Value::read(rect.value));
+    }
+}
+
+template <class Value>
+void paintBlock(const uchar* block, int size, const Layout& layout, const Header& header,
+                const Target& target, QImage& image) {
+    switch (layout.family) {
+    case Layout::Raw:
+        copyRows<Value>(block + 4, header.width, header.height, image, target.x, target.y);
+        break;
+    case Layout::Rects:
+        paintRects<Value>(block, layout, header, image, target.x, target.y);
+        break;
+    case Layout::Tiles:
+        walkTiles<Value>(block, size, header, target, &image);
+        break;
+    }
+}
+
+bool decodeOwnBlock(const uchar* block, int size, const Layout& layout, QImage& image, int x,
+                    int y) {
+    if (!formatMatches(image, layout)) {
+        return fail("encoding matches the format of pImage");
+    }
+    const Target target{image.width(), image.height(), x, y};
+    Header header;
+    if (!checkBlock(block, size, layout, target, &header)) {
+        return false;
+    }
+    if (layout.valueSize == 1) {
+        paintBlock<IndexValue>(block, size, layout, header, target, image);
+    } else {
+        paintBlock<Rgb555Value>(block, size, layout, header, target, image);
+    }
+    return true;
+}
+
+// Indexed8 stays; every other format becomes 32-bit, with alpha only where the picture has it.
+QImage normalised(const QImage& picture) {
+    if (picture.format() == QImage::Format_Indexed8) {
+        return picture;
+    }
+    return picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                             : QImage::Format_RGB32);
+}
+
+bool pictureWithinLimits(const QSize& size) {
+    return withinLimits({size.width(), size.height(), 0});
+}
+
+QImage readPicture(const uchar* block, int size, const char* format) {
+    if (block == nullptr || size <= 0) {
+        return {};
+    }
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(block), size);
+    QBuffer device;
+    device.setData(bytes);
+    device.open(QIODevice::ReadOnly);
+    QImageReader reader(&device, format);
+    const QSize announced = reader.size();
+    if (announced.isValid() && !pictureWithinLimits(announced)) {
+        reportFailedCheck(kLimitsCheck);
+        return {};
+    }
+    QImage picture;
+    if (!reader.read(&picture)) {
+        return {};
+    }
+    if (!pictureWithinLimits(picture.size())) {
+        reportFailedCheck(kLimitsCheck);
+        return {};
+    }
+    return normalised(picture);
+}
+
+// GIF, PNG and JPEG: a picture at (0, 0) that covers the destination replaces it; any other is
+// copied into the destination at the offset, clipped, its alpha copied rather than blended.
+bool decodePicture(const uchar* block, int size, int encoding, QImage& destination, int x, int y) {
+    QImage picture = readPicture(block, size, libraryFormat(encoding));
+    if (picture.isNull()) {
+        return false;
+    }
+    if (x == 0 && y == 0 &&
+        (destination.isNull() ||
+         (picture.width() >= destination.width() && picture.height() >= destination.height()))) {
+        destination = picture;
+        return true;
+    }
+    if (destination.isNull()) {
+        return false;
+    }
+    const QImage::Format format = picture.hasAlphaChannel() || destination.hasAlphaChannel()
+                                      ? QImage::Format_ARGB32
+                                      : QImage::Format_RGB32;
+    if (destination.format() != format) {
+        destination = destination.convertToFormat(format);
+    }
+    QPainter painter(&destination);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QPoint(x, y), picture.convertToFormat(format));
+    return true;
+}
+
+QImage newImage(const Header& header, const Layout& layout) {
+    if (layout.valueSize == 1) {
+        QImage image(header.width, header.height, QImage::Format_Indexed8);
+        QList<QRgb> colours(256);
+        for (int i = 0; i < 256; ++i) {
+            colours[i] = defaultPaletteColor(i);
+        }
+        image.setColorTable(colours);
+        image.fill(0u);
+        return image;
+    }
+    QImage image(header.width, header.height, QImage::Format_RGB32);
+    image.fill(Rgb555Value::kInitial);
+    return image;
+}
+
+bool fits(const QImage& image, const Header& header, const Layout& layout) {
+    return image.width() == header.width && image.height() == header.height &&
+           formatMatches(image, layout);
+}
+
+} // namespace
+
+bool isPalettedEncoding(int encoding) {
+    return encoding == IMAGE_RAW8 || encoding == IMAGE_RECTS8_SMALL || encoding == IMAGE_RECTS8 ||
+           encoding == IMAGE_TILES8;
+}
+
+bool isOwnEncoding(int encoding) {
+    return layoutOf(encoding).has_value();
+}
+
+QRgb rgb555ToRgb(uchar high, uchar low) {
+    return kRgb555.high[high] | kRgb555.low[low];
+}
+
+QRgb defaultPaletteColor(int index) {
+    static const int blueLevels[4] = {0x00, 0x55, 0xAA, 0xFF};
+    static const int levels[8] = {0x00, 0x24, 0x49, 0x6D, 0x92, 0xB6, 0xDA, 0xFF};
+    return qRgb(levels[index & 7], levels[(index >> 3) & 7], blueLevels[(index >> 6) & 3]);
+}
+
+void fillRect8(QImage* image, int x, int y, int width, int height, uchar index) {
+    if (image == nullptr || !isIndexed(image->format())) {
+        return;
+    }
+    const QRect area = QRect(x, y, width, height) & image->rect();
+    if (!area.isEmpty()) {
+        fillSpan(*image, area.x(), area.y(), area.width(), area.height(), index);
+    }
+}
+
+void fillRect32(QImage* image, int x, int y, int width, int height, QRgb colour) {
+    if (image == nullptr || !isRgb32(image->format())) {
+        return;
+    }
+    const QRect area = QRect(x, y, width, height) & image->rect();
+    if (!area.isEmpty()) {
+        fillSpan(*image, area.x(), area.y(), area.width(), area.height(), colour);
+    }
+}
+
+bool prepareImage(const uchar* block, int size, int encoding, QImage** image) {
+    bool created = false;
+    if (*image == nullptr) {
+        *image = new QImage;
+        created = true;
+    }
+    const std::optional<Layout> layout = layoutOf(encoding);
+    if (!layout) {
+        **image = QImage();
+        return true;
+    }
+    if (block == nullptr || size < layout->headerSize()) {
+        reportFailedCheck(layout->sizeRule);
+        return created;
+    }
+    const Header header = readHeader(block, *layout);
+    if (fits(**image, header, *layout)) {
+        return created;
+    }
+    if (!withinLimits(header)) {
+        reportFailedCheck(kLimitsCheck);
+        return created;
+    }
+    Header checked;
+    if (!checkBlock(block, size, *layout, {header.width, header.height, 0, 0}, &checked)) {
+        return created;
+    }
+    **image = newImage(header, *layout);
+    return true;
+}
+
+bool decodeImage(const uchar* block, int nDataSize, int encoding, QImage* pImage, ushort xOffset,
+                 ushort yOffset) {
+    if (pImage == nullptr) {
+        return fail("pImage");
+    }
+    if (libraryFormat(encoding) != nullptr) {
+        return decodePicture(block, nDataSize, encoding, *pImage, xOffset, yOffset);
+    }
+    if (pImage->isNull()) {
+        return fail("!pImage->isNull()");
+    }
+    const std::optional<Layout> layout = layoutOf(encoding);
+    if (!layout) {
+        return fail("false");
+    }
+    return decodeOwnBlock(block, nDataSize, *layout, *pImage, xOffset, yOffset);
+}
+
+QRect blockBounds(const uchar* block, int nDataSize, int encoding, ushort xOffset, ushort yOffset) {
+    const std::optional<Layout> layout = layoutOf(encoding);
+    if (!layout || block == nullptr || nDataSize < layout->headerSize()) {
+        return {};
+    }
+    const Header header = readHeader(block, *layout);
+    return QRect(xOffset, yOffset, header.width, header.height);
+}
+
+} // namespace ImageFormat
