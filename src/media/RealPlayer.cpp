@@ -220,9 +220,11 @@ void RealPlayer::getSignal(const QString& name, int argc, void* argv) {
     } else if (name.startsWith(QLatin1String("OnPositionChange"))) {
         onPositionChange(argc, argv);
     } else if (name.startsWith(QLatin1String("OnPostSeek"))) {
-        onSeek("OnPostSeek", argc, argv);
+        if (logSeek("OnPostSeek", argc, argv) && m_waitFor == WAIT_FOR_SEEK) {
+            conditionMet("  WAIT_FOR_SEEK condition achieved");
+        }
     } else if (name.startsWith(QLatin1String("OnPreSeek"))) {
-        onSeek("OnPreSeek", argc, argv);
+        logSeek("OnPreSeek", argc, argv);
     } else if (name.startsWith(QLatin1String("OnShowStatus"))) {
         onShowStatus(argc, argv);
     } else if (name.startsWith(QLatin1String("OnMuteChange"))) {
@@ -274,14 +276,12 @@ void RealPlayer::onPositionChange(int argc, const void* argv) {
     }
 }
 
-void RealPlayer::onSeek(const char* name, int argc, const void* argv) {
+bool RealPlayer::logSeek(const char* name, int argc, const void* argv) {
     if (argc < 2) {
-        return;
+        return false;
     }
     qDebug("  %s(from=%d, to=%d)", name, parameter(0, argc, argv).i, parameter(1, argc, argv).i);
-    if (qstrcmp(name, "OnPostSeek") == 0 && m_waitFor == WAIT_FOR_SEEK) {
-        conditionMet("  WAIT_FOR_SEEK condition achieved");
-    }
+    return true;
 }
 
 void RealPlayer::onShowStatus(int argc, const void* argv) {

@@ -65,7 +65,8 @@ private:
 
     void onStateChange(int argc, const void* argv);
     void onPositionChange(int argc, const void* argv);
-    void onSeek(const char* name, int argc, const void* argv);
+    // False, writing nothing, when the event lacks its two positions.
+    bool logSeek(const char* name, int argc, const void* argv);
     void onShowStatus(int argc, const void* argv);
     void onErrorMessage();
     void onClipClosed();

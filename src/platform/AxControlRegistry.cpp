@@ -1,5 +1,6 @@
 #include "platform/AxControlRegistry.h"
 
+#include "platform/AxRealPlayerControl.h"
 #include "platform/AxWindowsMediaControl.h"
 
 AxControlRegistry& AxControlRegistry::instance() {
@@ -9,6 +10,7 @@ AxControlRegistry& AxControlRegistry::instance() {
 
 AxControlRegistry::AxControlRegistry() {
     registerControl(AxWindowsMediaControl::kClassId, &AxWindowsMediaControl::create);
+    registerControl(AxRealPlayerControl::kClassId, &AxRealPlayerControl::create);
 }
 
 QString AxControlRegistry::normalizedClassId(const QString& classId) {

@@ -1,5 +1,7 @@
 #include "media/RealPlayer.h"
 
+#include "platform/AxControlRegistry.h"
+
 #include "MessageLog.h"
 #include "ScriptedRealControl.h"
 
@@ -67,7 +69,7 @@ TEST_F(RealPlayerTest, ConstructionConfiguresTheControl) {
 }
 
 TEST_F(RealPlayerTest, AMissingControlRaisesTheTwoLineMessage) {
-    ScriptedRealControl::uninstall();
+    AxControlRegistry::instance().unregisterControl(QString::fromLatin1(RealPlayer::k_classId));
     try {
         RealPlayer missing(false);
         FAIL() << "no error raised";

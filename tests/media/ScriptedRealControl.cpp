@@ -5,6 +5,8 @@
 
 namespace {
 
+AxControlRegistry::Factory g_original;
+
 QString flagText(bool flag) {
     return QLatin1String(flag ? "true" : "false");
 }
@@ -20,6 +22,7 @@ ScriptedRealControl::ScriptedRealControl(Journal journal) : m_journal(std::move(
 }
 
 void ScriptedRealControl::install(Journal journal, ScriptedRealControl** created) {
+    g_original = AxControlRegistry::instance().factory(QString::fromLatin1(RealPlayer::k_classId));
     AxControlRegistry::instance().registerControl(
         QString::fromLatin1(RealPlayer::k_classId), [journal, created] {
             auto control = std::make_unique<ScriptedRealControl>(journal);
@@ -29,7 +32,12 @@ void ScriptedRealControl::install(Journal journal, ScriptedRealControl** created
 }
 
 void ScriptedRealControl::uninstall() {
-    AxControlRegistry::instance().unregisterControl(QString::fromLatin1(RealPlayer::k_classId));
+    const QString classId = QString::fromLatin1(RealPlayer::k_classId);
+    if (g_original) {
+        AxControlRegistry::instance().registerControl(classId, g_original);
+    } else {
+        AxControlRegistry::instance().unregisterControl(classId);
+    }
 }
 
 void ScriptedRealControl::command(const QByteArray& name, const QString& call) {

@@ -25,7 +25,7 @@ public:
     explicit ScriptedRealControl(Journal journal);
 
     // Registers a factory under the RealPlayer class id that creates controls writing to the
-    // journal; *created tracks the latest one. uninstall() removes the factory again.
+    // journal; *created tracks the latest one. uninstall() puts the original control back.
     static void install(Journal journal, ScriptedRealControl** created);
     static void uninstall();
 
