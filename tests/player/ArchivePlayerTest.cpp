@@ -1,5 +1,6 @@
 #include "player/ArchivePlayer.h"
 
+#include "AudioClipMaker.h"
 #include "EventRecordEncoder.h"
 #include "FakeArchive.h"
 #include "ModalAnswerer.h"
@@ -558,6 +559,44 @@ TEST(ArchivePlayer, FailedLoadStaysLoading) {
     EXPECT_TRUE(callback.m_error);
     EXPECT_EQ(player.playState(), ArchivePlayer::Loading);
     EXPECT_FALSE(button(player, "m_playButton")->isEnabled());
+}
+
+// A 2.5 s clip whose record says 2 s: silence from 2 s to the end at 3 s.
+TEST(ArchivePlayer, PlaysAnEmbeddedClipThenSilenceToTheEnd) {
+    TempDirGuard tmp;
+    const QString clipPath = tmp.path() + "/tone.wma";
+    ASSERT_TRUE(AudioClipMaker::toneWma(clipPath, 2.5));
+    QFile clipFile(clipPath);
+    ASSERT_TRUE(clipFile.open(QIODevice::ReadOnly));
+    const QByteArray clip = clipFile.readAll();
+    clipFile.remove();
+
+    RecordingWriter writer;
+    const unsigned offset = writer.addMedia(clip);
+    writer.addEvent(
+        0.0, EventType::AUDIO_STREAM,
+        EventRecordEncoder::audioStream(0, 2, offset, static_cast<quint32>(clip.size()), ""));
+    writer.addEvent(0.5, EventType::SLIDES_10, kRecord);
+    writer.addEvent(2.5, EventType::SLIDES_10, kRecord);
+    writer.addEvent(3.0, EventType::SLIDES_10, kRecord);
+    const QString path = tmp.path() + "/with-audio.vrk";
+    ASSERT_TRUE(writer.writeTo(path));
+
+    CountingHandler::instance().dispatched.clear();
+    LoadCallback callback;
+    {
+        ArchivePlayer player;
+        player.loadLocal(path, &callback);
+        ASSERT_EQ(player.segments().size(), 2u);
+        EXPECT_EQ(player.segments()[1].url, "1000");
+        EXPECT_EQ(player.currentSegment(), 0);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return player.playState() == ArchivePlayer::Paused; }, 10000));
+        EXPECT_EQ(player.currentSegment(), 1);
+        EXPECT_EQ(CountingHandler::instance().dispatched, (std::vector<unsigned>{1, 2, 3}));
+        EXPECT_DOUBLE_EQ(player.position(), 3.0);
+    }
+    EXPECT_EQ(tmp.files(), QStringList{"with-audio.vrk"});
 }
 
 } // namespace
