@@ -7,6 +7,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <optional>
 
@@ -243,10 +244,10 @@ private:
 
 // Walks the tiles of a tile block. Without an image it only checks that every read stays in
 // the block, every control byte is legal and every subrectangle lies in the image; with one it
-// also paints (the checks have passed by then).
+// also paints (the checks have passed by then). `reach`, when given, gathers the subrectangles.
 template <class Value>
 bool walkTiles(const uchar* block, int size, const Header& header, const Target& target,
-               QImage* image) {
+               QImage* image, QRect* reach = nullptr) {
     using Pixel = typename Value::Pixel;
     BlockReader in(block, size, 4);
     Pixel background = Value::kInitial;
@@ -312,6 +313,9 @@ bool walkTiles(const uchar* block, int size, const Header& header, const Target&
                 }
                 if (image != nullptr) {
                     fillSpan(*image, x, y, width, height, foreground);
+                }
+                if (reach != nullptr) {
+                    *reach |= QRect(x, y, width, height);
                 }
             }
         }
@@ -608,7 +612,25 @@ QRect blockBounds(const uchar* block, int nDataSize, int encoding, ushort xOffse
         return {};
     }
     const Header header = readHeader(block, *layout);
-    return QRect(xOffset, yOffset, header.width, header.height);
+    QRect bounds(xOffset, yOffset, header.width, header.height);
+    if (layout->family == Layout::Rects &&
+        nDataSize >= layout->headerSize() + qint64(header.numRects) * layout->rectSize()) {
+        for (int i = 0; i < header.numRects; ++i) {
+            const Rect rect = readRect(block, *layout, i);
+            if (rect.width > 0 && rect.height > 0) {
+                bounds |= QRect(xOffset + rect.x, yOffset + rect.y, rect.width, rect.height);
+            }
+        }
+    }
+    if (layout->family == Layout::Tiles) {
+        const Target anywhere{INT_MAX, INT_MAX, xOffset, yOffset};
+        if (layout->valueSize == 1) {
+            walkTiles<IndexValue>(block, nDataSize, header, anywhere, nullptr, &bounds);
+        } else {
+            walkTiles<Rgb555Value>(block, nDataSize, header, anywhere, nullptr, &bounds);
+        }
+    }
+    return bounds;
 }
 
 } // namespace ImageFormat

@@ -54,8 +54,9 @@ bool prepareImage(const uchar* block, int size, int encoding, QImage** image);
 bool decodeImage(const uchar* block, int nDataSize, int encoding, QImage* pImage, ushort xOffset,
                  ushort yOffset);
 
-// The destination rectangle that a successfully decoded own-encoding block covered; a null
-// rectangle for the other encodings, whose extent is the decoded picture's.
+// A destination rectangle holding every pixel that a successfully decoded own-encoding block
+// wrote (rectangles and subrectangles may reach past the block's own area; the caller clips it to
+// the image); a null rectangle for the other encodings, whose extent is the decoded picture's.
 QRect blockBounds(const uchar* block, int nDataSize, int encoding, ushort xOffset, ushort yOffset);
 
 } // namespace ImageFormat

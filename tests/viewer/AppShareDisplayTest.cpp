@@ -60,6 +60,36 @@ TEST(AppShareDisplay, UpdatesRefreshOnlyTheirRectangle) {
     EXPECT_EQ(shown(display).pixel(11, 12), 0xFF0000FFu);
 }
 
+// Rectangles and subrectangles may reach past their block's own area as long as they stay in
+// the image; what they paint there is shown too.
+TEST(AppShareDisplay, UpdatesPaintingPastTheirBlockAreShownWhole) {
+    AppShareManager manager;
+    manager.reset();
+    setFrame(manager, ImageBlockEncoder::rects(IMAGE_RECTS16, 64, 64, 0x7FFF, {}), IMAGE_RECTS16);
+    AppShareDisplay display(&manager);
+    display.refresh();
+
+    RecordingWriter writer;
+    const QByteArray rects =
+        ImageBlockEncoder::rects(IMAGE_RECTS16, 2, 2, 0x001F, {{10, 10, 3, 3, 0x7C00}});
+    const QByteArray tiles =
+        ImageBlockEncoder::tilesHeader(1, 1) +
+        ImageBlockEncoder::tile(IMAGE_TILES16, 0x03E0, 0x7C00, {{15, 15, 1, 1, std::nullopt}});
+    const QByteArray records =
+        ImageBlockEncoder::updateRecord(IMAGE_RECTS16, 7, 9, writer.addMedia(rects),
+                                        static_cast<unsigned>(rects.size())) +
+        ImageBlockEncoder::updateRecord(IMAGE_TILES16, 30, 20, writer.addMedia(tiles),
+                                        static_cast<unsigned>(tiles.size()));
+    FakeArchive archive(writer);
+    manager.updateRects(2, reinterpret_cast<const uchar*>(records.constData()),
+                        static_cast<unsigned>(records.size()), &archive);
+    ASSERT_EQ(manager.image()->pixel(18, 21), 0xFFFF0000u);
+    ASSERT_EQ(manager.image()->pixel(45, 35), 0xFFFF0000u);
+    display.refresh();
+
+    EXPECT_EQ(shown(display), manager.image()->convertToFormat(QImage::Format_RGB32));
+}
+
 TEST(AppShareDisplay, PointerShowsMovesAndHides) {
     AppShareManager manager;
     manager.reset();
