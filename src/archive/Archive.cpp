@@ -1,8 +1,10 @@
 #include "archive/Archive.h"
 
+#include <algorithm>
+
 Archive::ProgressCallback::~ProgressCallback() {
-    if (m_archive != nullptr && m_archive->m_attachedCallback == this) {
-        m_archive->m_attachedCallback = nullptr;
+    if (m_attachedTo != nullptr) {
+        m_attachedTo->detachProgressCallback(this);
     }
 }
 
@@ -29,8 +31,11 @@ void Archive::ProgressCallback::setError(bool error, const QString& message) {
 }
 
 Archive::~Archive() {
-    if (m_attachedCallback != nullptr && m_attachedCallback->m_archive == this) {
-        m_attachedCallback->m_archive = nullptr;
+    for (ProgressCallback* callback : m_attachedCallbacks) {
+        if (callback->m_archive == this) {
+            callback->m_archive = nullptr;
+        }
+        callback->m_attachedTo = nullptr;
     }
 }
 
@@ -45,7 +50,19 @@ void Archive::attachProgressCallback(ProgressCallback* callback) {
     if (callback->m_archive == nullptr) {
         callback->m_archive = this;
     }
-    if (callback->m_archive == this) {
-        m_attachedCallback = callback;
+    if (callback->m_archive != this || callback->m_attachedTo == this) {
+        return;
     }
+    if (callback->m_attachedTo != nullptr) {
+        callback->m_attachedTo->detachProgressCallback(callback);
+    }
+    m_attachedCallbacks.push_back(callback);
+    callback->m_attachedTo = this;
+}
+
+void Archive::detachProgressCallback(ProgressCallback* callback) {
+    m_attachedCallbacks.erase(
+        std::remove(m_attachedCallbacks.begin(), m_attachedCallbacks.end(), callback),
+        m_attachedCallbacks.end());
+    callback->m_attachedTo = nullptr;
 }

@@ -32,6 +32,10 @@ public:
         bool m_error = false;
         bool m_newerMinorVersion = false;
         QString m_errorMessage;
+
+    private:
+        friend class Archive;
+        Archive* m_attachedTo = nullptr; // the archive that will clear m_archive
     };
 
     Archive() = default;
@@ -67,5 +71,7 @@ protected:
 
 private:
     friend class ProgressCallback;
-    ProgressCallback* m_attachedCallback = nullptr;
+    void detachProgressCallback(ProgressCallback* callback);
+
+    std::vector<ProgressCallback*> m_attachedCallbacks;
 };

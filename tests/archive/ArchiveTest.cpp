@@ -88,6 +88,26 @@ TEST(ProgressCallback, ArchivePointerNeverDangles) {
     EXPECT_EQ(next.m_archive, &archive);
 }
 
+// Two callbacks that reported loads of one archive both forget it when it is destroyed, and a
+// callback destroyed first is forgotten by the archive.
+TEST(ProgressCallback, ArchivePointerNeverDanglesWithSeveralCallbacks) {
+    RecordingCallback first;
+    RecordingCallback second;
+    {
+        FakeArchive archive;
+        archive.load(&first, false);
+        archive.load(&second, false);
+        {
+            RecordingCallback shortLived;
+            archive.load(&shortLived, false);
+        }
+    }
+    EXPECT_EQ(first.m_archive, nullptr);
+    EXPECT_EQ(second.m_archive, nullptr);
+    first.setCancelled(true); // must not touch the destroyed archive
+    second.setCancelled(true);
+}
+
 TEST(ProgressCallback, KeepsAnArchiveItWasGiven) {
     FakeArchive first;
     FakeArchive second;
