@@ -3,6 +3,7 @@
 #include "platform/AxRingBuffer.h"
 
 #include <QAudioSink>
+#include <QMediaDevices>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -25,16 +26,16 @@ void keepUntilExit(std::unique_ptr<QAudioSink> sink) {
 } // namespace
 
 AxDeviceOutput::AxDeviceOutput(const QAudioDevice& device, const QAudioFormat& format)
-    : m_format(format), m_sink(std::make_unique<QAudioSink>(device, format)) {}
+    : m_device(device), m_format(format), m_sink(std::make_unique<QAudioSink>(device, format)) {}
 
 // Whenever its stream runs dry, Qt's PulseAudio sink asks the sound server, from the server
 // connection's own thread, to drain the stream, and hands the sink itself to the answer; stop()
 // neither cancels nor awaits that request. Freeing the sink before the answer arrives lets that
 // thread call into freed memory. The server answers a connection's requests in order, and a
 // stream's pending requests are dropped once its removal is confirmed, so opening a new stream
-// on the sink, which waits for the server's answer, flushes every earlier answer. A sink whose
-// server failed or stopped answering cannot be flushed without risking a wait that never ends;
-// it stays allocated instead.
+// on the sink, which waits for the server's answer, flushes every earlier answer. That wait never
+// ends when the server fails the new stream, so a sink whose server failed or stopped answering,
+// or whose device is gone, is kept allocated instead.
 AxDeviceOutput::~AxDeviceOutput() {
     const bool opened = m_io != nullptr;
     const bool failed = hasFailed();
@@ -42,7 +43,7 @@ AxDeviceOutput::~AxDeviceOutput() {
     if (!opened) {
         return;
     }
-    if (failed) {
+    if (failed || !QMediaDevices::audioOutputs().contains(m_device)) {
         keepUntilExit(std::move(m_sink));
         return;
     }
