@@ -3,21 +3,51 @@
 #include "platform/AxRingBuffer.h"
 
 #include <QAudioSink>
+#include <QMediaDevices>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
 // Longer than a sound server takes to start playing a new stream (about a second).
 constexpr qint64 kStallMs = 3000;
 
+// Keeps a stopped sink allocated, and reachable, until the process ends.
+void keepUntilExit(std::unique_ptr<QAudioSink> sink) {
+    static QMutex mutex;
+    static auto* const kept = new std::vector<std::unique_ptr<QAudioSink>>;
+    const QMutexLocker locker(&mutex);
+    kept->push_back(std::move(sink));
+}
+
 } // namespace
 
 AxDeviceOutput::AxDeviceOutput(const QAudioDevice& device, const QAudioFormat& format)
-    : m_format(format), m_sink(std::make_unique<QAudioSink>(device, format)) {}
+    : m_device(device), m_format(format), m_sink(std::make_unique<QAudioSink>(device, format)) {}
 
+// Whenever its stream runs dry, Qt's PulseAudio sink asks the sound server, from the server
+// connection's own thread, to drain the stream, and hands the sink itself to the answer; stop()
+// neither cancels nor awaits that request. Freeing the sink before the answer arrives lets that
+// thread call into freed memory. The server answers a connection's requests in order, and a
+// stream's pending requests are dropped once its removal is confirmed, so opening a new stream
+// on the sink, which waits for the server's answer, flushes every earlier answer. That wait never
+// ends when the server fails the new stream, so a sink whose server failed or stopped answering,
+// or whose device is gone, is kept allocated instead.
 AxDeviceOutput::~AxDeviceOutput() {
-    if (m_sink) {
+    const bool opened = m_io != nullptr;
+    const bool failed = hasFailed();
+    m_sink->stop();
+    if (!opened) {
+        return;
+    }
+    if (failed || !QMediaDevices::audioOutputs().contains(m_device)) {
+        keepUntilExit(std::move(m_sink));
+        return;
+    }
+    if (m_sink->start()) {
         m_sink->stop();
     }
 }

@@ -33,6 +33,7 @@ private:
     qint64 bufferedBytes() const;
     void watchProgress(qint64 playedUSecs);
 
+    QAudioDevice m_device;
     QAudioFormat m_format;
     std::unique_ptr<QAudioSink> m_sink;
     QIODevice* m_io = nullptr;
