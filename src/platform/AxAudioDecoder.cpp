@@ -378,9 +378,10 @@ void AxAudioDecoder::appendFrame(const AVFrame* frame, QByteArray& pcm) {
     const double start = m_nextTime;
     m_nextTime += double(produced) / m_outRate;
 
+    // Counted in double: the stretch to drop may hold more frames than an int counts.
     int dropped = 0;
     if (m_dropUntil > start) {
-        dropped = std::min(produced, int(std::lround((m_dropUntil - start) * m_outRate)));
+        dropped = int(std::min<double>(produced, std::round((m_dropUntil - start) * m_outRate)));
     }
     if (m_nextTime >= m_dropUntil) {
         m_dropUntil = -1.0;

@@ -69,7 +69,9 @@ protected:
         }
         EXPECT_EQ(status, AxAudioDecoder::Status::End);
         std::vector<int16_t> samples(size_t(pcm.size()) / 2);
-        std::memcpy(samples.data(), pcm.constData(), samples.size() * 2);
+        if (!samples.empty()) {
+            std::memcpy(samples.data(), pcm.constData(), samples.size() * 2);
+        }
         return samples;
     }
 
@@ -128,6 +130,21 @@ TEST_F(AxAudioDecoderTest, SeeksExactlyForwardAndBackward) {
     }
     ASSERT_TRUE(decoder.seek(1.5));
     EXPECT_NEAR(firstLoudSecond(decodeAll(decoder), rate), 0.0, 0.01);
+}
+
+TEST_F(AxAudioDecoderTest, ASeekHoursAheadOfTheDecodedAudioDropsItAll) {
+    // A clip without timestamps goes forward by decoding and dropping; at a high output rate the
+    // stretch to drop holds more frames than an int counts.
+    const QString path = clip("long-seek.rm");
+    ASSERT_TRUE(AudioClipMaker::make(path, "sine=frequency=1000:sample_rate=8000:duration=0.5",
+                                     "real_144", "rm", 8000));
+    AxAudioDecoder decoder;
+    ASSERT_TRUE(decoder.open(AxMediaLocation(path))) << qPrintable(decoder.errorText());
+    ASSERT_TRUE(decoder.setOutputFormat(192000, 1));
+    for (double target : {20000.0, 40000.0}) {
+        ASSERT_TRUE(decoder.seek(target));
+        EXPECT_TRUE(decodeAll(decoder).empty()) << target;
+    }
 }
 
 TEST_F(AxAudioDecoderTest, RefusesWhatItMustNotOpen) {
