@@ -3,6 +3,7 @@
 #include "platform/AxRingBuffer.h"
 
 #include <QAudioSink>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -10,15 +11,24 @@ namespace {
 
 // Longer than a sound server takes to start playing a new stream (about a second).
 constexpr qint64 kStallMs = 3000;
+// Longer than a sound server takes to answer a request of a stopped sink.
+constexpr int kSinkLingerMs = 1000;
 
 } // namespace
 
 AxDeviceOutput::AxDeviceOutput(const QAudioDevice& device, const QAudioFormat& format)
     : m_format(format), m_sink(std::make_unique<QAudioSink>(device, format)) {}
 
+// After an underrun the PulseAudio sink asks the server to drain its stream and names itself
+// as the recipient of the answer, which stopping it does not withdraw; the answer comes from
+// the server's thread. The stopped sink therefore lives on a while, so that the answer never
+// reaches a deleted sink (deleting it later also keeps the event processing of its destructor
+// out of the middle of the caller). One stopped when its thread ends is left to the process.
 AxDeviceOutput::~AxDeviceOutput() {
     if (m_sink) {
         m_sink->stop();
+        QAudioSink* sink = m_sink.release();
+        QTimer::singleShot(kSinkLingerMs, sink, [sink] { delete sink; });
     }
 }
 
