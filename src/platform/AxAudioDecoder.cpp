@@ -188,16 +188,21 @@ bool AxAudioDecoder::openDecoder() {
 }
 
 bool AxAudioDecoder::createResampler() {
+    return createResampler(m_codec->ch_layout, m_codec->sample_fmt, m_codec->sample_rate);
+}
+
+bool AxAudioDecoder::createResampler(const AVChannelLayout& inLayout, int inFormat, int inRate) {
     swr_free(&m_resampler);
-    if (m_codec->sample_rate <= 0 || m_codec->ch_layout.nb_channels <= 0) {
+    if (inRate <= 0 || inLayout.nb_channels <= 0) {
         return fail(AVERROR_INVALIDDATA,
                     QStringLiteral("Unusable audio format in %1").arg(m_location.text()));
     }
     AVChannelLayout outLayout;
     av_channel_layout_default(&outLayout, m_outChannels);
+    // This FFmpeg takes the input layout by a non-const pointer but only reads it.
     int result = swr_alloc_set_opts2(&m_resampler, &outLayout, AV_SAMPLE_FMT_S16, m_outRate,
-                                     &m_codec->ch_layout, m_codec->sample_fmt, m_codec->sample_rate,
-                                     0, nullptr);
+                                     const_cast<AVChannelLayout*>(&inLayout),
+                                     AVSampleFormat(inFormat), inRate, 0, nullptr);
     av_channel_layout_uninit(&outLayout);
     if (result >= 0) {
         result = swr_init(m_resampler);
@@ -207,6 +212,20 @@ bool AxAudioDecoder::createResampler() {
                                 .arg(m_location.text(), ffmpegErrorText(result)));
     }
     return true;
+}
+
+// A stream may change its sample rate, sample format or channels from one frame to the next.
+bool AxAudioDecoder::resamplerTakes(const AVFrame* frame) const {
+    int64_t rate = 0;
+    AVSampleFormat format = AV_SAMPLE_FMT_NONE;
+    AVChannelLayout layout{};
+    const bool read = m_resampler && av_opt_get_int(m_resampler, "in_sample_rate", 0, &rate) >= 0 &&
+                      av_opt_get_sample_fmt(m_resampler, "in_sample_fmt", 0, &format) >= 0 &&
+                      av_opt_get_chlayout(m_resampler, "in_chlayout", 0, &layout) >= 0;
+    const bool same = read && rate == frame->sample_rate && format == frame->format &&
+                      av_channel_layout_compare(&layout, &frame->ch_layout) == 0;
+    av_channel_layout_uninit(&layout);
+    return same;
 }
 
 bool AxAudioDecoder::setOutputFormat(int sampleRate, int channelCount) {
@@ -328,12 +347,13 @@ AxAudioDecoder::Status AxAudioDecoder::read(QByteArray& pcm) {
         }
     }
     av_packet_unref(m_packet);
-    receiveFrames(pcm);
-    return Status::Data;
+    return receiveFrames(pcm) ? Status::Data : Status::Failed;
 }
 
 AxAudioDecoder::Status AxAudioDecoder::drainDecoder(QByteArray& pcm) {
-    receiveFrames(pcm);
+    if (!receiveFrames(pcm)) {
+        return Status::Failed;
+    }
     const int outputFrames = swr_get_out_samples(m_resampler, 0);
     if (outputFrames > 0) {
         QByteArray tail(outputFrames * bytesPerFrame(), Qt::Uninitialized);
@@ -352,21 +372,29 @@ AxAudioDecoder::Status AxAudioDecoder::drainDecoder(QByteArray& pcm) {
     return Status::End;
 }
 
-void AxAudioDecoder::receiveFrames(QByteArray& pcm) {
+bool AxAudioDecoder::receiveFrames(QByteArray& pcm) {
     while (avcodec_receive_frame(m_codec, m_frame) >= 0) {
-        appendFrame(m_frame, pcm);
+        const bool converted = appendFrame(m_frame, pcm);
         av_frame_unref(m_frame);
+        if (!converted) {
+            return false;
+        }
     }
+    return true;
 }
 
-void AxAudioDecoder::appendFrame(const AVFrame* frame, QByteArray& pcm) {
+bool AxAudioDecoder::appendFrame(const AVFrame* frame, QByteArray& pcm) {
+    if (!resamplerTakes(frame) &&
+        !createResampler(frame->ch_layout, frame->format, frame->sample_rate)) {
+        return false;
+    }
     if (!m_timeKnown) {
         m_nextTime = m_dropUntil;
         m_timeKnown = true;
     }
     const int capacity = swr_get_out_samples(m_resampler, frame->nb_samples);
     if (capacity <= 0) {
-        return;
+        return true;
     }
     const qsizetype oldSize = pcm.size();
     pcm.resize(oldSize + qsizetype(capacity) * bytesPerFrame());
@@ -378,9 +406,10 @@ void AxAudioDecoder::appendFrame(const AVFrame* frame, QByteArray& pcm) {
     const double start = m_nextTime;
     m_nextTime += double(produced) / m_outRate;
 
+    // Counted in double: the stretch to drop may hold more frames than an int counts.
     int dropped = 0;
     if (m_dropUntil > start) {
-        dropped = std::min(produced, int(std::lround((m_dropUntil - start) * m_outRate)));
+        dropped = int(std::min<double>(produced, std::round((m_dropUntil - start) * m_outRate)));
     }
     if (m_nextTime >= m_dropUntil) {
         m_dropUntil = -1.0;
@@ -389,4 +418,5 @@ void AxAudioDecoder::appendFrame(const AVFrame* frame, QByteArray& pcm) {
     std::memmove(pcm.data() + oldSize, pcm.data() + oldSize + dropped * bytesPerFrame(),
                  static_cast<size_t>(kept));
     pcm.truncate(oldSize + kept);
+    return true;
 }

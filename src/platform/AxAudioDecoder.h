@@ -8,6 +8,7 @@
 
 #include <functional>
 
+struct AVChannelLayout;
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
@@ -63,11 +64,13 @@ private:
     void closeContainer();
     bool openDecoder();
     bool createResampler();
+    bool createResampler(const AVChannelLayout& inLayout, int inFormat, int inRate);
+    bool resamplerTakes(const AVFrame* frame) const;
     double scanDuration();
     bool rewind();
     Status drainDecoder(QByteArray& pcm);
-    void receiveFrames(QByteArray& pcm);
-    void appendFrame(const AVFrame* frame, QByteArray& pcm);
+    bool receiveFrames(QByteArray& pcm);
+    bool appendFrame(const AVFrame* frame, QByteArray& pcm);
     void armDeadline();
 
     std::function<bool()> m_interrupted;

@@ -6,6 +6,8 @@
 #include "TempDirGuard.h"
 
 #include <QDir>
+#include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -69,8 +71,20 @@ protected:
         }
         EXPECT_EQ(status, AxAudioDecoder::Status::End);
         std::vector<int16_t> samples(size_t(pcm.size()) / 2);
-        std::memcpy(samples.data(), pcm.constData(), samples.size() * 2);
+        if (!samples.empty()) {
+            std::memcpy(samples.data(), pcm.constData(), samples.size() * 2);
+        }
         return samples;
+    }
+
+    // Runs the ffmpeg program quietly with the arguments; true when it succeeded.
+    static bool runFfmpeg(const QStringList& arguments) {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     QStringList{"-nostdin", "-hide_banner", "-loglevel", "error", "-y"} +
+                         arguments);
+        return ffmpeg.waitForFinished(30000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+               ffmpeg.exitCode() == 0;
     }
 
     static double firstLoudSecond(const std::vector<int16_t>& samples, int rate) {
@@ -128,6 +142,56 @@ TEST_F(AxAudioDecoderTest, SeeksExactlyForwardAndBackward) {
     }
     ASSERT_TRUE(decoder.seek(1.5));
     EXPECT_NEAR(firstLoudSecond(decodeAll(decoder), rate), 0.0, 0.01);
+}
+
+TEST_F(AxAudioDecoderTest, ASeekHoursAheadOfTheDecodedAudioDropsItAll) {
+    // A clip without timestamps goes forward by decoding and dropping; at a high output rate the
+    // stretch to drop holds more frames than an int counts.
+    const QString path = clip("long-seek.rm");
+    ASSERT_TRUE(AudioClipMaker::make(path, "sine=frequency=1000:sample_rate=8000:duration=0.5",
+                                     "real_144", "rm", 8000));
+    AxAudioDecoder decoder;
+    ASSERT_TRUE(decoder.open(AxMediaLocation(path))) << qPrintable(decoder.errorText());
+    ASSERT_TRUE(decoder.setOutputFormat(192000, 1));
+    for (double target : {20000.0, 40000.0}) {
+        ASSERT_TRUE(decoder.seek(target));
+        EXPECT_TRUE(decodeAll(decoder).empty()) << target;
+    }
+}
+
+TEST_F(AxAudioDecoderTest, AudioThatChangesItsFormatMidStreamIsConvertedThroughout) {
+    // Half a second of 48 kHz stereo AC-3, then half a second of 44.1 kHz mono, in RealMedia:
+    // the container announces the first format only.
+    const QString stereo = clip("stereo.ac3");
+    const QString mono = clip("mono.ac3");
+    ASSERT_TRUE(
+        runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000:duration=0.5", "-ac",
+                   "2", "-c:a", "ac3", "-f", "ac3", stereo}));
+    ASSERT_TRUE(
+        runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=44100:duration=0.5", "-ac",
+                   "1", "-c:a", "ac3", "-f", "ac3", mono}));
+    const QString joined = clip("joined.ac3");
+    QFile out(joined);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    for (const QString& part : {stereo, mono}) {
+        QFile in(part);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        out.write(in.readAll());
+    }
+    out.close();
+    const QString path = clip("changing.rm");
+    ASSERT_TRUE(runFfmpeg({"-f", "ac3", "-i", joined, "-c", "copy", "-f", "rm", path}));
+
+    AxAudioDecoder decoder;
+    ASSERT_TRUE(decoder.open(AxMediaLocation(path))) << qPrintable(decoder.errorText());
+    ASSERT_EQ(decoder.sampleRate(), 48000);
+    QByteArray pcm;
+    AxAudioDecoder::Status status = AxAudioDecoder::Status::Data;
+    while (status == AxAudioDecoder::Status::Data) {
+        status = decoder.read(pcm);
+    }
+    EXPECT_EQ(status, AxAudioDecoder::Status::End);
+    EXPECT_NEAR(double(pcm.size()) / decoder.bytesPerFrame() / decoder.sampleRate(), 1.0, 0.1);
 }
 
 TEST_F(AxAudioDecoderTest, RefusesWhatItMustNotOpen) {
