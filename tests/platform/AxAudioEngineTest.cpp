@@ -16,24 +16,13 @@
 #include <QTcpServer>
 #include <QThread>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 class AxAudioEngineTest : public ::testing::Test {
 protected:
@@ -46,7 +35,7 @@ protected:
     std::vector<double> playToEnd(AxAudioEngine& engine, QSignalSpy& ended) {
         std::vector<double> positions;
         engine.play();
-        EXPECT_TRUE(waitUntil(
+        EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 positions.push_back(engine.position());
                 return ended.count() > 0;
@@ -89,11 +78,11 @@ TEST_F(AxAudioEngineTest, SeeksPausesAndStopsKeepingThePosition) {
     engine.seek(0.6);
     EXPECT_DOUBLE_EQ(engine.position(), 0.6);
     engine.play();
-    ASSERT_TRUE(waitUntil([&] { return engine.position() > 0.7; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.position() > 0.7; }, 2000));
     engine.pause();
-    waitUntil([] { return false; }, 100);
+    QTest::qWait(100);
     const double paused = engine.position();
-    waitUntil([] { return false; }, 150);
+    QTest::qWait(150);
     EXPECT_DOUBLE_EQ(engine.position(), paused);
     EXPECT_LT(paused, 0.9);
 
@@ -121,7 +110,7 @@ TEST_F(AxAudioEngineTest, AnEndReachedBeforeASeekOrAnotherClipIsNeverDelivered) 
         } else {
             engine.seek(0.0);
         }
-        waitUntil([] { return false; }, 100);
+        QTest::qWait(100);
         EXPECT_EQ(ended.count(), 0) << newClip;
         EXPECT_LT(engine.position(), 0.2) << newClip;
     }
@@ -146,7 +135,7 @@ TEST_F(AxAudioEngineTest, FailuresAreReportedWithinTheTimeout) {
               AxAudioEngine::OpenResult::Pending);
     engine.seek(0.5);
     engine.play();
-    EXPECT_TRUE(waitUntil([&] { return failed.count() == 1; }, 9000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failed.count() == 1; }, 9000));
     EXPECT_FALSE(engine.isOpen());
 }
 
@@ -164,7 +153,7 @@ TEST_F(AxAudioEngineTest, DestructionDuringPlaybackOrAStalledTransferIsPrompt) {
             ASSERT_EQ(engine->open(clip), AxAudioEngine::OpenResult::Opened);
         }
         engine->play();
-        waitUntil([] { return false; }, 300);
+        QTest::qWait(300);
         QElapsedTimer clock;
         clock.start();
         engine.reset();
@@ -197,7 +186,7 @@ TEST_F(AxAudioEngineTest, AnHttpsClipIsRefusedWhenItsCertificateIsNotTrusted) {
     trusting.setCaCertificates({certificate});
     request.setSslConfiguration(trusting);
     std::unique_ptr<QNetworkReply> reply(manager.get(request));
-    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 5000));
     EXPECT_EQ(reply->error(), QNetworkReply::NoError) << qPrintable(reply->errorString());
     EXPECT_EQ(reply->readAll().size(), QFileInfo(clip).size());
 
@@ -205,7 +194,7 @@ TEST_F(AxAudioEngineTest, AnHttpsClipIsRefusedWhenItsCertificateIsNotTrusted) {
     QSignalSpy failed(&engine, &AxAudioEngine::failed);
     QSignalSpy opened(&engine, &AxAudioEngine::opened);
     ASSERT_EQ(engine.open(server.url("tone.wma")), AxAudioEngine::OpenResult::Pending);
-    EXPECT_TRUE(waitUntil([&] { return failed.count() + opened.count() > 0; }, 9000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failed.count() + opened.count() > 0; }, 9000));
     EXPECT_EQ(failed.count(), 1);
     EXPECT_EQ(opened.count(), 0);
 }

@@ -13,6 +13,8 @@
 #include <QTcpServer>
 #include <QThread>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,23 +24,6 @@ namespace {
 
 constexpr double kClipSeconds = 1.2;
 constexpr int kClipMs = 1200;
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-void settle(int ms) {
-    waitUntil([] { return false; }, ms);
-}
 
 // One delivered event: its name without the parameter list and its integer parameters, first
 // parameter first (strings as -1).
@@ -126,7 +111,7 @@ protected:
         return true;
     }
     bool waitForEvent(const char* name, int timeoutMs) {
-        return waitUntil([&] { return count(name) > 0; }, timeoutMs);
+        return QTest::qWaitFor([&] { return count(name) > 0; }, timeoutMs);
     }
 
     TempDirGuard guard;
@@ -151,7 +136,7 @@ TEST_F(AxRealPlayerControlTest, OpensRealMediaClipsWithTheirLength) {
         EXPECT_NEAR(call("GetLength()"), kClipMs, 100) << item.name;
         EXPECT_EQ(state(), 4);
         EXPECT_TRUE(events.empty()) << "posted, not sent inside the call";
-        settle(50);
+        QTest::qWait(50);
         EXPECT_EQ(texts({"OnStateChange", "OnClipOpened"}),
                   (QStringList{"OnStateChange(0,1)", "OnStateChange(1,2)", "OnClipOpened(-1,-1)",
                                "OnStateChange(2,4)"}))
@@ -164,7 +149,7 @@ TEST_F(AxRealPlayerControlTest, PlaysToTheEndWithRisingPositionsAndClosesTheClip
     host.dynamicCall("DoPlay()");
     EXPECT_EQ(state(), 3);
     ASSERT_TRUE(waitForEvent("OnClipClosed", 5000));
-    settle(250);
+    QTest::qWait(250);
 
     const std::vector<int> reported = positions();
     EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
@@ -182,7 +167,7 @@ TEST_F(AxRealPlayerControlTest, PlaysToTheEndWithRisingPositionsAndClosesTheClip
     // The clip stays known: playing again starts it from the beginning.
     events.clear();
     host.dynamicCall("DoPlay()");
-    settle(300);
+    QTest::qWait(300);
     EXPECT_EQ(count("OnClipOpened"), 1);
     ASSERT_FALSE(positions().empty());
     EXPECT_LT(positions().front(), 400);
@@ -193,7 +178,7 @@ TEST_F(AxRealPlayerControlTest, SeeksAreConfirmedInEveryStateAndClamped) {
     host.dynamicCall("SetPosition(int)", 500);
     EXPECT_EQ(call("GetPosition()"), 500) << "kept for the open";
     host.dynamicCall("DoPlay()");
-    settle(50);
+    QTest::qWait(50);
     EXPECT_EQ(texts({"OnPreSeek", "OnPostSeek"}),
               (QStringList{"OnPreSeek(0,500)", "OnPostSeek(0,500)"}));
     ASSERT_TRUE(waitForEvent("OnPositionChange", 2000));
@@ -203,21 +188,21 @@ TEST_F(AxRealPlayerControlTest, SeeksAreConfirmedInEveryStateAndClamped) {
     host.dynamicCall("SetPosition(int)", 200);
     EXPECT_GE(call("GetPosition()"), 200);
     EXPECT_LT(call("GetPosition()"), 400);
-    settle(50);
+    QTest::qWait(50);
     const QStringList seek = texts({"OnPreSeek", "OnPostSeek", "OnStateChange"});
     ASSERT_EQ(seek.size(), 4) << qPrintable(seek.join(' '));
     EXPECT_TRUE(seek[0].startsWith("OnPreSeek(") && seek[0].endsWith(",200)"));
     EXPECT_EQ(seek.mid(1, 1), QStringList{"OnStateChange(3,5)"});
     EXPECT_TRUE(seek[2].startsWith("OnPostSeek(") && seek[2].endsWith(",200)"));
     EXPECT_EQ(seek.mid(3), QStringList{"OnStateChange(5,3)"});
-    settle(200);
+    QTest::qWait(200);
     const std::vector<int> after = positions();
     ASSERT_FALSE(after.empty());
     EXPECT_GE(after.front(), 200);
     EXPECT_TRUE(std::is_sorted(after.begin(), after.end()));
 
     host.dynamicCall("DoPause()");
-    settle(20);
+    QTest::qWait(20);
     const int length = call("GetLength()");
     struct Case {
         int target;
@@ -227,7 +212,7 @@ TEST_F(AxRealPlayerControlTest, SeeksAreConfirmedInEveryStateAndClamped) {
         events.clear();
         host.dynamicCall("SetPosition(int)", item.target);
         EXPECT_EQ(call("GetPosition()"), item.expected) << item.target;
-        settle(20);
+        QTest::qWait(20);
         EXPECT_EQ(count("OnPostSeek"), 1) << item.target;
         EXPECT_EQ(count("OnStateChange"), 0) << item.target;
     }
@@ -245,7 +230,7 @@ TEST_F(AxRealPlayerControlTest, CommandsConfirmTheirStateChanges) {
     host.dynamicCall("DoStop()");
     EXPECT_EQ(state(), 0);
     EXPECT_TRUE(host.dynamicCall("GetMute()").toBool());
-    settle(50);
+    QTest::qWait(50);
     EXPECT_EQ(texts({"OnStateChange", "OnClipOpened", "OnClipClosed", "OnMuteChange"}),
               (QStringList{"OnStateChange(0,1)", "OnStateChange(1,2)", "OnClipOpened(-1,-1)",
                            "OnStateChange(2,3)", "OnStateChange(3,4)", "OnStateChange(4,3)",
@@ -269,12 +254,12 @@ TEST_F(AxRealPlayerControlTest, AnEndOvertakenBySetSourceOrASeekIsDropped) {
         host.dynamicCall("SetSource(const QString&)", clip);
         host.dynamicCall("SetPosition(int)", kClipMs - 150);
         host.dynamicCall("DoPlay()");
-        settle(20);
+        QTest::qWait(20);
         events.clear();
         // Let the end reach the control while none of its own events is delivered.
         ASSERT_TRUE(endReachesTheControlUndelivered()) << item.name;
         item.afterTheEnd();
-        settle(150);
+        QTest::qWait(150);
         EXPECT_EQ(count("OnClipClosed"), 0) << item.name;
         EXPECT_EQ(count("OnPositionChange"), 0)
             << item.name << ": " << qPrintable(texts().join(' '));
@@ -298,9 +283,9 @@ TEST_F(AxRealPlayerControlTest, AClipThatCannotOpenIsAnsweredByAnErrorAndStateZe
         events.clear();
         host.dynamicCall("SetSource(const QString&)", location);
         host.dynamicCall("DoPlay()");
-        EXPECT_TRUE(waitUntil([&] { return count("OnErrorMessage") == 1; }, 9000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return count("OnErrorMessage") == 1; }, 9000))
             << qPrintable(location);
-        settle(20);
+        QTest::qWait(20);
         EXPECT_EQ(state(), 0);
         EXPECT_NE(call("GetLastErrorUserCode()"), 0);
         EXPECT_FALSE(host.dynamicCall("GetLastErrorUserString()").toString().isEmpty());
@@ -345,7 +330,7 @@ TEST_F(AxRealPlayerControlTest, KeepsItsSettings) {
                 << name;
         }
     }
-    settle(20);
+    QTest::qWait(20);
     EXPECT_TRUE(events.empty());
 }
 

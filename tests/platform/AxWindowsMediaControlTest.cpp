@@ -13,28 +13,13 @@
 #include <QTcpServer>
 #include <QThread>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-void settle(int ms) {
-    waitUntil([] { return false; }, ms);
-}
 
 // The control hosted as the player hosts it, with the names of the events it delivered.
 class AxWindowsMediaControlTest : public ::testing::Test {
@@ -56,7 +41,7 @@ protected:
         std::vector<double> positions;
         host.dynamicCall("Play()");
         EXPECT_EQ(playState(), 2);
-        EXPECT_TRUE(waitUntil(
+        EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 positions.push_back(position());
                 return count("EndOfStream(int)") > 0;
@@ -85,7 +70,7 @@ TEST_F(AxWindowsMediaControlTest, PlaysAClipToItsEndOnce) {
               5);
     EXPECT_EQ(playState(), 0);
     EXPECT_DOUBLE_EQ(position(), host.property("Duration").toDouble());
-    settle(100);
+    QTest::qWait(100);
     EXPECT_EQ(events, QStringList{"EndOfStream(int)"});
 }
 
@@ -103,7 +88,7 @@ TEST_F(AxWindowsMediaControlTest, SeeksAreClampedAndLandOnTheirTarget) {
 
     host.dynamicCall("Play()");
     host.setProperty("CurrentPosition", 0.7);
-    ASSERT_TRUE(waitUntil([&] { return position() > 0.75; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return position() > 0.75; }, 2000));
     host.dynamicCall("Pause()");
     EXPECT_EQ(playState(), 1);
     host.setProperty("CurrentPosition", 0.3);
@@ -133,13 +118,13 @@ TEST_F(AxWindowsMediaControlTest, StaleEndsAndErrorsAreDropped) {
         // The clip ends on the audio thread while this thread delivers nothing.
         QThread::msleep(400);
         item.afterTheEnd();
-        settle(150);
+        QTest::qWait(150);
         EXPECT_EQ(count("EndOfStream(int)"), 0) << item.name;
     }
 
     host.setProperty("FileName", QDir(guard.path()).filePath("missing.wma"));
     host.setProperty("FileName", clip);
-    settle(50);
+    QTest::qWait(50);
     EXPECT_TRUE(events.isEmpty()) << qPrintable(events.join(' '));
     EXPECT_EQ(host.property("ErrorCode").toInt(), 0);
 }
@@ -159,7 +144,8 @@ TEST_F(AxWindowsMediaControlTest, ClipsThatCannotPlayEndInTheErrorEvent) {
         events.clear();
         host.setProperty("FileName", location);
         host.dynamicCall("Play()");
-        EXPECT_TRUE(waitUntil([&] { return count("Error()") == 1; }, 9000)) << qPrintable(location);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return count("Error()") == 1; }, 9000))
+            << qPrintable(location);
         EXPECT_EQ(playState(), 0);
         EXPECT_NE(host.property("ErrorCode").toInt(), 0);
         EXPECT_FALSE(host.property("ErrorDescription").toString().isEmpty());
@@ -181,7 +167,7 @@ TEST_F(AxWindowsMediaControlTest, ANetworkClipBuffersThenPlaysFromAPendingSeek) 
     EXPECT_EQ(playState(), 3);
 
     std::vector<double> positions;
-    ASSERT_TRUE(waitUntil(
+    ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             positions.push_back(position());
             return count("EndOfStream(int)") > 0;
@@ -208,12 +194,12 @@ TEST_F(AxWindowsMediaControlTest, DestroyingTheHostDuringPlaybackIsPrompt) {
     ASSERT_TRUE(playing->setControl(AxWindowsMediaControl::kClassId));
     playing->setProperty("FileName", clip);
     playing->dynamicCall("Play()");
-    settle(200);
+    QTest::qWait(200);
     QElapsedTimer clock;
     clock.start();
     playing.reset();
     EXPECT_LT(clock.elapsed(), 1000);
-    settle(20);
+    QTest::qWait(20);
 }
 
 } // namespace

@@ -61,8 +61,8 @@ TEST(AxRealOutputTest, AToneReachesTheSoundDevice) {
 
     const QByteArray raw = capture.readAllStandardOutput();
     std::vector<qint16> samples(size_t(raw.size()) / 2);
-    std::memcpy(samples.data(), raw.constData(), samples.size() * 2);
     ASSERT_GT(samples.size(), size_t(kCaptureRate));
+    std::memcpy(samples.data(), raw.constData(), samples.size() * 2);
 
     // The loudest 100 ms window, and the tone's frequency from its zero crossings there.
     const size_t window = kCaptureRate / 10;
