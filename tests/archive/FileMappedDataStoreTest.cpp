@@ -18,15 +18,6 @@ class FileMappedDataStoreTest : public testing::Test {
 protected:
     QByteArray fileBytes() const { return onlyFileBytes(m_tmp, "tempAV_fmds"); }
 
-    std::string insertError(unsigned offset, const QByteArray& bytes, unsigned length) {
-        try {
-            insertBytes(m_store, offset, bytes, length);
-        } catch (const std::runtime_error& error) {
-            return error.what();
-        }
-        return "no error";
-    }
-
     TempDirGuard m_tmp;
     FileMappedDataStore m_store;
 };
@@ -57,8 +48,8 @@ TEST_F(FileMappedDataStoreTest, CopiesGoThroughBlocksOf10240Bytes) {
 
 TEST_F(FileMappedDataStoreTest, ShortSourceIsInvalidDataAndStaysUnavailable) {
     QSignalSpy spy(&m_store, &DataStore::dataAvailable);
-    EXPECT_EQ(insertError(0, streamBytes(0, 40), 100), "Invalid data");
-    EXPECT_EQ(insertError(0, QByteArray(), 10), "Invalid data");
+    EXPECT_EQ(insertError(m_store, 0, streamBytes(0, 40), 100), "Invalid data");
+    EXPECT_EQ(insertError(m_store, 0, QByteArray(), 10), "Invalid data");
     EXPECT_FALSE(m_store.isAvailable(0, 1));
     EXPECT_EQ(spy.count(), 0);
     insertStream(m_store, 0, 100);
@@ -68,8 +59,9 @@ TEST_F(FileMappedDataStoreTest, ShortSourceIsInvalidDataAndStaysUnavailable) {
 TEST_F(FileMappedDataStoreTest, WriteFailuresRaiseAndLeaveTheRangeUnavailable) {
     {
         FileSizeLimit limit(4096);
-        EXPECT_EQ(insertError(0, streamBytes(0, 8192), 8192), "Could not write to temporary file");
-        EXPECT_EQ(insertError(20000, streamBytes(20000, 10), 10), "File too large");
+        EXPECT_EQ(insertError(m_store, 0, streamBytes(0, 8192), 8192),
+                  "Could not write to temporary file");
+        EXPECT_EQ(insertError(m_store, 20000, streamBytes(20000, 10), 10), "File too large");
     }
     EXPECT_FALSE(m_store.isAvailable(0, 1));
     EXPECT_FALSE(m_store.isAvailable(20000, 1));

@@ -28,15 +28,6 @@ protected:
 
     QByteArray fileBytes() const { return onlyFileBytes(m_tmp, "tempAV_ifds"); }
 
-    std::string insertError(unsigned offset, const QByteArray& bytes, unsigned length) {
-        try {
-            insertBytes(m_store, offset, bytes, length);
-        } catch (const std::runtime_error& error) {
-            return error.what();
-        }
-        return "no error";
-    }
-
     TempDirGuard m_tmp;
     IndexedFileDataStore m_store;
 };
@@ -78,11 +69,11 @@ TEST_F(IndexedFileDataStoreTest, ShortReadOfALongRecordCopiesOnlyWhatIsAsked) {
 // A failed insert leaves no record and no bytes behind, so a retry reads back exactly.
 TEST_F(IndexedFileDataStoreTest, FailedInsertFollowedByRetryReadsBackExactly) {
     insertStream(m_store, 0, 100);
-    EXPECT_EQ(insertError(100, QByteArray(50, 'x'), 100), "Error reading incoming data");
-    EXPECT_EQ(insertError(100, QByteArray(), 100), "Error reading incoming data");
+    EXPECT_EQ(insertError(m_store, 100, QByteArray(50, 'x'), 100), "Error reading incoming data");
+    EXPECT_EQ(insertError(m_store, 100, QByteArray(), 100), "Error reading incoming data");
     {
         FileSizeLimit limit(150);
-        EXPECT_EQ(insertError(100, QByteArray(100, 'y'), 100), "File too large");
+        EXPECT_EQ(insertError(m_store, 100, QByteArray(100, 'y'), 100), "File too large");
     }
     EXPECT_EQ(records(), (std::vector<Record>{{0, 100, 0}}));
     EXPECT_EQ(fileBytes().size(), 100);

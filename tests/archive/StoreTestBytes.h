@@ -1,5 +1,8 @@
 #pragma once
 
+#include <stdexcept>
+#include <string>
+
 #include "archive/DataStore.h"
 
 #include "TempDirGuard.h"
@@ -34,6 +37,17 @@ inline void insertBytes(DataStore& store, unsigned offset, const QByteArray& byt
 
 inline void insertBytes(DataStore& store, unsigned offset, const QByteArray& bytes) {
     insertBytes(store, offset, bytes, static_cast<unsigned>(bytes.size()));
+}
+
+// The text of the error an insert raises, or "no error".
+inline std::string insertError(DataStore& store, unsigned offset, const QByteArray& bytes,
+                               unsigned length) {
+    try {
+        insertBytes(store, offset, bytes, length);
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return "no error";
 }
 
 inline void insertStream(DataStore& store, unsigned offset, unsigned length) {
