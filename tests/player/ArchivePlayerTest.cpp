@@ -334,7 +334,6 @@ TEST(ArchivePlayer, BackwardSeekResetsOnceAndReplaysInOrder) {
     f.player.goToPosition(8.0);
     EXPECT_EQ(f.player.playState(), ArchivePlayer::Paused);
     EXPECT_EQ(f.dispatched(), (std::vector<unsigned>{0, 2, 3, 4}));
-    f.dispatched();
     CountingHandler::instance().dispatched.clear();
 
     f.player.goToPosition(4.5);
