@@ -1,7 +1,6 @@
 #include "streaming/DownloadManager.h"
 #include "archive/DataStore.h"
 #include "archive/FileMappedDataStore.h"
-#include "archive/IndexReader.h"
 #include "archive/IndexedFileDataStore.h"
 #include "archive/MemoryDataStore.h"
 
@@ -31,17 +30,6 @@ QByteArray storeBytes(DataStore& store, unsigned offset, unsigned length) {
     device.open(QIODevice::WriteOnly);
     store.read(offset, length, &device);
     return bytes;
-}
-
-std::vector<IndexEntry> indexOf(const RecordingWriter& writer) {
-    const QByteArray index = writer.indexBytes();
-    IndexReader reader;
-    std::vector<IndexEntry> entries;
-    for (qsizetype at = 0; at + 8 <= index.size(); at += 8) {
-        entries.push_back(
-            reader.next(reinterpret_cast<const unsigned char*>(index.constData()) + at));
-    }
-    return entries;
 }
 
 QByteArray headerValue(const QByteArray& head, const QByteArray& name) {

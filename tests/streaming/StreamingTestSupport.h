@@ -1,5 +1,7 @@
 #pragma once
 
+#include "archive/IndexEntry.h"
+#include "archive/IndexReader.h"
 #include "events/EventType.h"
 #include "streaming/ErrorSink.h"
 #include "streaming/StreamingTimings.h"
@@ -10,6 +12,8 @@
 #include <QByteArray>
 #include <QStringList>
 #include <QTest>
+
+#include <vector>
 
 // Collects what reaches the ErrorSink during a test instead of ending the event loop.
 class ErrorCapture {
@@ -90,4 +94,16 @@ inline RecordingWriter mixedRecording() {
     writer.addEvent(time + 1.0, EventType::CONTENT_SHOW, E::contentShow(1));
     writer.addEvent(time + 1.5, EventType::SLIDES_10);
     return writer;
+}
+
+// The index a recording's writer made, as the archive reads it.
+inline std::vector<IndexEntry> indexOf(const RecordingWriter& writer) {
+    const QByteArray index = writer.indexBytes();
+    IndexReader reader;
+    std::vector<IndexEntry> entries;
+    for (qsizetype at = 0; at + 8 <= index.size(); at += 8) {
+        entries.push_back(
+            reader.next(reinterpret_cast<const unsigned char*>(index.constData()) + at));
+    }
+    return entries;
 }

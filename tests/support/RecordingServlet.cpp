@@ -7,6 +7,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+#include <set>
+
 namespace {
 
 const QByteArray kMagic("\x09\xE8\x3A\x4D\xB3", 5);
@@ -147,6 +150,7 @@ bool RecordingServlet::takeRequest(QTcpSocket* socket, Connection& connection) {
     request.body = connection.buffer.mid(headEnd + 4, length);
     connection.buffer.remove(0, headEnd + 4 + length);
     request.connection = connection.number;
+    request.receivedAtMs = m_clock.elapsed();
     if (request.head.startsWith("POST") && request.body.size() > 7) {
         request.type = static_cast<unsigned char>(request.body.at(7));
     }
@@ -168,7 +172,9 @@ RecordingServlet::Fault RecordingServlet::takeFault(int type) {
 void RecordingServlet::answer(QTcpSocket* socket, Connection& connection, const Request& request) {
     QByteArray status = "200 OK";
     QByteArray extraHeaders;
-    QByteArray body = request.type == kAnyRequest ? wholeRecording() : replyBody(request.body);
+    QByteArray body = request.type != kAnyRequest             ? replyBody(request.body)
+                      : request.head.startsWith("GET /stats") ? statistics()
+                                                              : wholeRecording();
     const QByteArray page = "<html><body>Something went wrong</body></html>";
     const Fault fault = request.type == kAnyRequest ? Fault::None : takeFault(request.type);
     switch (fault) {
@@ -243,6 +249,23 @@ void RecordingServlet::trickle(QTcpSocket* socket, QByteArray rest) {
         QTimer::singleShot(kTrickleIntervalMs, socket,
                            [this, socket, rest] { trickle(socket, rest); });
     }
+}
+
+QByteArray RecordingServlet::statistics() const {
+    std::set<int> postConnections;
+    int posts = 0;
+    for (const Request& request : m_requests) {
+        if (request.type != kAnyRequest) {
+            postConnections.insert(request.connection);
+            ++posts;
+        }
+    }
+    std::vector<qint64> gaps = m_gaps;
+    std::sort(gaps.begin(), gaps.end());
+    const qint64 median = gaps.empty() ? -1 : gaps[gaps.size() / 2];
+    return "posts=" + QByteArray::number(posts) +
+           " postConnections=" + QByteArray::number(postConnections.size()) +
+           " medianClientGapUs=" + QByteArray::number(median) + "\n";
 }
 
 QByteArray RecordingServlet::replyBody(const QByteArray& request) const {

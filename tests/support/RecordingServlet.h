@@ -19,8 +19,8 @@ class RecordingWriter;
 // or, given a certificate, HTTPS, keeping connections alive. Switches make it fail the ways a
 // real servlet or network can. It counts requests and connections, keeps every request, and
 // measures how long the client takes from a reply's last byte to its next request's first byte.
-// A GET of any path answers the recording's index, records and media back to back. Runs on the
-// thread's event loop.
+// A GET of /stats answers the counts and the median client gap as text; a GET of any other path
+// answers the recording's index, records and media back to back. Runs on the thread's event loop.
 class RecordingServlet : public QObject {
     Q_OBJECT
 public:
@@ -64,8 +64,9 @@ public:
     struct Request {
         QByteArray head; // request line and headers as received
         QByteArray body;
-        int type = kAnyRequest; // the protocol's request type, or kAnyRequest for a GET
-        int connection = 0;     // which connection carried it, from 1
+        int type = kAnyRequest;  // the protocol's request type, or kAnyRequest for a GET
+        int connection = 0;      // which connection carried it, from 1
+        qint64 receivedAtMs = 0; // since the servlet was made
     };
     const std::vector<Request>& requests() const { return m_requests; }
     int requestCount(int type = kAnyRequest) const;
@@ -91,6 +92,7 @@ private:
     bool takeRequest(QTcpSocket* socket, Connection& connection);
     void answer(QTcpSocket* socket, Connection& connection, const Request& request);
     QByteArray replyBody(const QByteArray& request) const;
+    QByteArray statistics() const;
     Fault takeFault(int type);
     void send(QTcpSocket* socket, Connection& connection, const QByteArray& bytes);
     void trickle(QTcpSocket* socket, QByteArray rest);
