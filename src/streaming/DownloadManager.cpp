@@ -63,7 +63,7 @@ DownloadManager::DownloadManager(const QString& url, const QString& proxyHost, i
     m_requestPrefix.append(static_cast<char>(ARCHIVE_FORMAT_MAJOR >> 2));
     m_requestPrefix.append(
         static_cast<char>(((ARCHIVE_FORMAT_MINOR & 0x3F) | (ARCHIVE_FORMAT_MAJOR << 6)) & 0xFF));
-    m_header = buildRequest(url, proxyHost, proxyPort, ssl);
+    m_header = buildRequest(m_url, proxyHost, proxyPort, ssl);
 }
 
 DownloadManager::~DownloadManager() {
@@ -190,8 +190,12 @@ int DownloadManager::getMediaData(DataStore* mediaStore, std::vector<Range> rang
     return id;
 }
 
+// After a failure nothing is sent or kept any more; the id is still never reused.
 int DownloadManager::enqueue(RequestRecord record) {
     const int id = m_nextId++;
+    if (m_failed) {
+        return id;
+    }
     m_requests.emplace(id, std::move(record));
     m_queue.push_back(id);
     sendNext();

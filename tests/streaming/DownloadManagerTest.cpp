@@ -241,6 +241,20 @@ TEST_F(DownloadManagerTest, EventRepliesPlaceRecordsAtTheirOffsets) {
     EXPECT_EQ(processed.count(), 1);
 }
 
+// The servlet can only answer what the media holds; a range past it leaves the reply short.
+TEST_F(DownloadManagerTest, ARangePastTheMediaEndsInTheMediaStoresError) {
+    IndexedFileDataStore store;
+    auto manager = makeManager();
+    QSignalSpy processed(manager.get(), &DownloadManager::requestFullyProcessed);
+    const unsigned end = m_writer.mediaSize();
+    manager->getMediaData(&store, {{0, 99}, {end - 10, end + 89}});
+    ASSERT_TRUE(m_errors.waitForError());
+    EXPECT_EQ(m_errors.first(), "Error reading incoming data");
+    EXPECT_TRUE(store.isAvailable(0, 100));
+    EXPECT_FALSE(store.isAvailable(end - 10, 1));
+    EXPECT_EQ(processed.count(), 0);
+}
+
 TEST_F(DownloadManagerTest, MoreRangesThanOneRequestCarriesGoOutInSeveralRequests) {
     std::vector<DownloadManager::Range> ranges;
     for (unsigned i = 0; i < 70000; ++i) {

@@ -228,6 +228,23 @@ TEST_F(StreamingArchiveTest, IndexRepliesThatFailEndInTheStreamingErrorOrRecover
     EXPECT_FALSE(m_log.linesStartingWith("WARNING: StreamingArchive::_createIndex()").isEmpty());
 }
 
+// When the index events are all there is, nothing is left to fetch once their records are in:
+// the index is still announced before any event, so the player leaves its loading state.
+TEST_F(StreamingArchiveTest, ARecordingOfIndexEventsOnlyAnnouncesItsIndexFirst) {
+    RecordingWriter writer;
+    writer.addEvent(0.0, EventType::CONTENT_ALLOCATE, EventRecordEncoder::contentAllocate(1, 1));
+    writer.addEvent(0.0, EventType::CONTENT_SHOW, EventRecordEncoder::contentShow(1));
+    writer.addEvent(2.0, EventType::CONTENT_SHOW, EventRecordEncoder::contentShow(1));
+    RecordingServlet servlet(writer);
+    ASSERT_TRUE(servlet.listen());
+    StreamingArchive archive(testTimings());
+    StreamingRun run(servlet, archive);
+    ASSERT_TRUE(run.waitUntilDone(m_errors));
+    EXPECT_TRUE(m_errors.messages().isEmpty());
+    EXPECT_EQ(run.signalsSeen(), (QStringList{"gotIndex", "available 2", "allDataDownloaded"}));
+    EXPECT_EQ(servlet.requestCount(kEvents), 1);
+}
+
 TEST_F(StreamingArchiveTest, AnEmptyRecordingGetsItsIndexAndEndsWithoutAnnouncements) {
     RecordingServlet servlet(RecordingWriter{});
     ASSERT_TRUE(servlet.listen());
