@@ -75,7 +75,7 @@ TEST_F(DownloadManagerTest, RequestBodiesHeadersAndIdsGoOutInOrderOverOneConnect
     EXPECT_EQ(manager->getEventData(&eventStore, {&five, &threeHundred}), 2);
     EXPECT_EQ(manager->getMediaData(&m_mediaStore, {{1000, 1999}}), 3);
     EXPECT_EQ(manager->getEventData(&eventStore, {}), 4);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return processed.count() == 4; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return processed.count() == 4; }, 10000));
 
     const auto& requests = m_servlet.requests();
     ASSERT_EQ(requests.size(), 4u);
@@ -162,8 +162,8 @@ TEST_F(DownloadManagerTest, EachReplyEndsInItsOutcome) {
         QSignalSpy processed(manager.get(), &DownloadManager::requestFullyProcessed);
         const int id = manager->getMediaData(&store, {{0, 999}, {3000, 3099}});
         manager->getMediaData(&store, {{5000, 5009}});
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return processed.count() > 0 || !errors.messages().isEmpty(); }, 10000))
+        ASSERT_TRUE(
+            waitUntil([&] { return processed.count() > 0 || !errors.messages().isEmpty(); }, 10000))
             << index;
         EXPECT_EQ(store.isAvailable(0, 1000) && store.isAvailable(3000, 100), c.stored) << index;
         if (c.stored) {
@@ -263,7 +263,7 @@ TEST_F(DownloadManagerTest, MoreRangesThanOneRequestCarriesGoOutInSeveralRequest
     auto manager = makeManager();
     QSignalSpy processed(manager.get(), &DownloadManager::requestFullyProcessed);
     EXPECT_EQ(manager->getMediaData(&m_mediaStore, ranges), 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return processed.count() == 2; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return processed.count() == 2; }, 20000));
     ASSERT_EQ(m_servlet.requests().size(), 2u);
     EXPECT_EQ(m_servlet.requests()[0].body.mid(46, 2), QByteArray("\xFF\xFF", 2));
     EXPECT_EQ(m_servlet.requests()[1].body.mid(46, 2), QByteArray("\x11\x71", 2));
@@ -279,9 +279,9 @@ TEST_F(DownloadManagerTest, DeletionWithRequestsInFlightIsQuiet) {
     QSignalSpy stored(&m_mediaStore, &DataStore::dataAvailable);
     manager->getMediaData(&m_mediaStore, {{0, 9999}});
     manager->getMediaData(&m_mediaStore, {{10000, 10099}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_servlet.requestCount() == 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return m_servlet.requestCount() == 1; }, 10000));
     manager.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_servlet.openConnectionCount() == 0; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return m_servlet.openConnectionCount() == 0; }, 10000));
     EXPECT_EQ(processed.count(), 0);
     EXPECT_EQ(stored.count(), 0);
     EXPECT_EQ(m_servlet.requestCount(), 1);
@@ -309,8 +309,8 @@ TEST(DownloadManagerTls, HttpsWorksWithTheTrustedAuthorityAndFailsWithoutIt) {
         MemoryDataStore store;
         store.setStreamSize(writer.mediaSize());
         manager.getMediaData(&store, {{100, 199}});
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return processed.count() + errors.messages().size() > 0; }, 20000));
+        ASSERT_TRUE(
+            waitUntil([&] { return processed.count() + errors.messages().size() > 0; }, 20000));
         EXPECT_EQ(processed.count(), trusted ? 1 : 0);
         EXPECT_EQ(errors.messages().isEmpty(), trusted) << errors.first().toStdString();
         EXPECT_EQ(store.isAvailable(100, 100), trusted);

@@ -80,8 +80,8 @@ protected:
         m_archive->load(servlet.url(), QString(), 3128);
         QSignalSpy done(m_archive->predictiveController(),
                         &PredictiveController::allDataDownloaded);
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return !done.isEmpty() || !m_errors.messages().isEmpty(); }, 30000));
+        EXPECT_TRUE(
+            waitUntil([&] { return !done.isEmpty() || !m_errors.messages().isEmpty(); }, 30000));
         m_done = !done.isEmpty();
         return announced;
     }

@@ -8,6 +8,7 @@
 #include "RecordingServlet.h"
 #include "StreamingTestSupport.h"
 #include "TempDirGuard.h"
+#include "TestCertificates.h"
 
 #include <QDir>
 
@@ -41,7 +42,7 @@ public:
     }
 
     bool waitUntilDone(const ErrorCapture& errors, int timeoutMs = 20000) {
-        return QTest::qWaitFor(
+        return waitUntil(
             [&] { return m_signals.contains("allDataDownloaded") || !errors.messages().isEmpty(); },
             timeoutMs);
     }
@@ -116,6 +117,26 @@ TEST_F(StreamingArchiveTest, AStreamedRecordingReadsLikeTheSameRecordingLoadedLo
     }
     EXPECT_EQ(count, 2 + 12 + 3);
     EXPECT_EQ(indexEvents, RecordingWriter::bigEndian(count, 3) + expected);
+}
+
+// The archive hands its TLS settings to every download it starts.
+TEST_F(StreamingArchiveTest, AnHttpsRecordingStreamsWithTheAuthorityTheArchiveWasGiven) {
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.make(m_tmp.path()));
+    const RecordingWriter writer = mixedRecording();
+    RecordingServlet servlet(writer);
+    ASSERT_TRUE(servlet.listenTls(certificates.server, certificates.serverKey));
+    QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+    trusting.setCaCertificates({certificates.authority});
+    StreamingArchive archive(testTimings());
+    archive.setSslConfiguration(trusting);
+    StreamingRun run(servlet, archive);
+    ASSERT_TRUE(run.waitUntilDone(m_errors));
+    EXPECT_TRUE(m_errors.messages().isEmpty()) << m_errors.first().toStdString();
+    DataBuffer media;
+    archive.getMediaData(0, writer.mediaSize(), media);
+    EXPECT_EQ(bytesOf(media), writer.mediaBytes());
+    EXPECT_EQ(servlet.connectionCount(), 1);
 }
 
 TEST_F(StreamingArchiveTest, BeforeTheIndexAndForOtherLoadsItAnswersEmpty) {

@@ -10,10 +10,30 @@
 #include "RecordingWriter.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QStringList>
-#include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 #include <vector>
+
+// Runs the event loop until done() holds or the time is up. Unlike QTest::qWaitFor, it does not
+// sleep between rounds, so a download of many serial requests is not slowed down by the wait.
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) {
+            return false;
+        }
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
 
 // Collects what reaches the ErrorSink during a test instead of ending the event loop.
 class ErrorCapture {
@@ -29,7 +49,7 @@ public:
     const QStringList& messages() const { return m_messages; }
     QString first() const { return m_messages.value(0); }
     bool waitForError(int timeoutMs = 10000) const {
-        return QTest::qWaitFor([this] { return !m_messages.isEmpty(); }, timeoutMs);
+        return waitUntil([this] { return !m_messages.isEmpty(); }, timeoutMs);
     }
 
 private:
