@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSlider>
 #include <QToolButton>
 #include <QUrl>
@@ -88,6 +89,13 @@ ArchivePlayer::~ArchivePlayer() {
     m_noAudioPlayer.reset();
     m_archive.reset();
     removeExtractedClips();
+}
+
+// A media player may be in the middle of a call that processes events while it waits for its
+// control, and this player may be destroyed from that event processing: the media player goes
+// when its call has returned.
+void ArchivePlayer::DeleteLater::operator()(IMediaPlayer* player) const {
+    player->deleteLater();
 }
 
 void ArchivePlayer::buildLayout() {
@@ -182,14 +190,16 @@ void ArchivePlayer::loadLocal(const QString& file, Archive::ProgressCallback* ca
         callback->m_cancelled = false;
     }
     setPlayState(Initializing);
+    const QPointer<ArchivePlayer> alive(this);
     buildMediaSegments();
+    if (!alive) {
+        return;
+    }
     m_lastAvailable = m_archive->getNumEvents();
     ViewManager::instance()->archiveLoaded(m_archive.get());
     dispatchDueEvents();
     setPlayState(Ready);
-    selectMediaSegment();
-    m_currentPlayer->play();
-    setPlayState(Playing);
+    playSelectedSegment();
 }
 
 void ArchivePlayer::reset() {
@@ -249,13 +259,15 @@ void ArchivePlayer::goToPosition(double seconds) {
                                                                     : ScanningPaused);
     if (m_currentPlayer != nullptr && m_currentPlayer->isPlaying()) {
         qDebug("ArchivePlayer::goToPosition(%lf):  pausing", seconds);
+        const QPointer<ArchivePlayer> alive(this);
         m_currentPlayer->pause();
+        if (!alive) {
+            return;
+        }
     }
     dispatchDueEvents();
     if (m_playState == ScanningPlaying) {
-        selectMediaSegment();
-        m_currentPlayer->play();
-        setPlayState(Playing);
+        playSelectedSegment();
     } else {
         setPlayState(Paused);
     }
@@ -277,7 +289,11 @@ void ArchivePlayer::handleSliderReleased() {
 }
 
 void ArchivePlayer::slotStop() {
+    const QPointer<ArchivePlayer> alive(this);
     m_currentPlayer->stop();
+    if (!alive) {
+        return;
+    }
     ViewManager::instance()->resetAll();
     setPosition(0);
     dispatchDueEvents();
@@ -287,14 +303,30 @@ void ArchivePlayer::slotStop() {
 // Transport.
 
 void ArchivePlayer::slotPlay() {
-    selectMediaSegment();
-    m_currentPlayer->play();
-    setPlayState(Playing);
+    playSelectedSegment();
 }
 
 void ArchivePlayer::slotPause() {
+    const QPointer<ArchivePlayer> alive(this);
     m_currentPlayer->pause();
-    setPlayState(Paused);
+    if (alive) {
+        setPlayState(Paused);
+    }
+}
+
+// Selects the segment for the position and plays it. A media player may process events while it
+// waits for its control, and this player may be destroyed meanwhile: nothing of it is touched
+// after that.
+void ArchivePlayer::playSelectedSegment() {
+    const QPointer<ArchivePlayer> alive(this);
+    selectMediaSegment();
+    if (!alive) {
+        return;
+    }
+    m_currentPlayer->play();
+    if (alive) {
+        setPlayState(Playing);
+    }
 }
 
 void ArchivePlayer::slotMuteToggle(bool on) {
@@ -317,13 +349,17 @@ void ArchivePlayer::slotUpdateBufferingProgress(int percent) {
     m_mediaDisplay->setText(QString("Buffering %1%").arg(percent));
 }
 
+// An audio clip that cannot play leaves its segment to the silent clock from then on, so that
+// its events keep their time whenever the segment is selected again.
 void ArchivePlayer::slotMediaError(int code, const QString& description) {
     qDebug("MediaError: code=%d, msg=%s", code, description.toLocal8Bit().constData());
-    const bool playing = m_playState == Playing || m_playState == Buffering;
-    if (sender() == m_currentPlayer && m_currentPlayer == m_audioPlayer.get() && playing &&
-        m_currentSegment >= 0) {
-        bridgeToSegmentEnd();
+    if (sender() != m_currentPlayer || m_currentPlayer != m_audioPlayer.get() ||
+        m_currentSegment < 0) {
+        return;
     }
+    const double start = m_segments[static_cast<std::size_t>(m_currentSegment)].start;
+    silenceSegmentFrom(start);
+    continueOnSilentClock(m_playState == Playing || m_playState == Buffering);
 }
 
 // Audio segments.
@@ -360,7 +396,7 @@ void ArchivePlayer::buildMediaSegments() {
                static_cast<unsigned long>(duration));
         qDebug("AUDIO_STREAM: url=%s", url.isNull() ? "null" : url.toUtf8().constData());
 
-        audioPlayer(static_cast<unsigned>(mediaType));
+        createAudioPlayer(static_cast<unsigned>(mediaType));
         if (entry->time > audioEnd) {
             appendSilence(audioEnd, entry->time);
             audioEnd = entry->time;
@@ -377,6 +413,9 @@ void ArchivePlayer::buildMediaSegments() {
         m_segments.push_back({0.0, "1000", noAudioPlayer()});
     }
     switchToPlayer(m_segments.front().player);
+    if (m_audioPlayer) {
+        m_audioPlayer->setMuted(m_muteButton->isChecked());
+    }
 }
 
 bool ArchivePlayer::appendClip(const IndexEntry& entry, unsigned mediaType, unsigned clipOffset,
@@ -431,21 +470,20 @@ void ArchivePlayer::appendSilence(double start, double end) {
 
 IMediaPlayer* ArchivePlayer::noAudioPlayer() {
     if (!m_noAudioPlayer) {
-        m_noAudioPlayer = std::make_unique<NoAudioMediaPlayer>(false);
+        m_noAudioPlayer.reset(new NoAudioMediaPlayer(false));
     }
     return m_noAudioPlayer.get();
 }
 
-IMediaPlayer* ArchivePlayer::audioPlayer(unsigned mediaType) {
-    if (!m_audioPlayer) {
-        if (mediaType == 0) {
-            m_audioPlayer = std::make_unique<MSWindowsMediaPlayer>(false);
-        } else {
-            m_audioPlayer = std::make_unique<RealPlayer>(false);
-        }
-        m_audioPlayer->setMuted(m_muteButton->isChecked());
+void ArchivePlayer::createAudioPlayer(unsigned mediaType) {
+    if (m_audioPlayer) {
+        return;
     }
-    return m_audioPlayer.get();
+    if (mediaType == 0) {
+        m_audioPlayer.reset(new MSWindowsMediaPlayer(false));
+    } else {
+        m_audioPlayer.reset(new RealPlayer(false));
+    }
 }
 
 int ArchivePlayer::findMediaSegment(double seconds) const {
@@ -461,13 +499,33 @@ int ArchivePlayer::findMediaSegment(double seconds) const {
 void ArchivePlayer::selectMediaSegment() {
     const int previous = m_currentSegment;
     m_currentSegment = findMediaSegment(m_position);
-    OMBREVIA_ASSERT(m_currentSegment != -1);
-    const MediaSegment& segment = m_segments[static_cast<std::size_t>(m_currentSegment)];
-    if (m_currentSegment != previous || m_currentPlayer != segment.player) {
-        switchToPlayer(segment.player);
-        m_currentPlayer->setMediaFileUrl(segment.url);
+    if (m_currentSegment == -1) {
+        OMBREVIA_ASSERT(false);
     }
+    const MediaSegment& segment = m_segments[static_cast<std::size_t>(m_currentSegment)];
+    const bool silenced = isSilencedAtPosition(m_currentSegment);
+    IMediaPlayer* player = silenced ? noAudioPlayer() : segment.player;
+    if (m_currentSegment != previous || m_currentPlayer != player) {
+        switchToPlayer(player);
+        m_currentPlayer->setMediaFileUrl(
+            silenced ? millisecondsText(segmentEnd(m_currentSegment) - segment.start)
+                     : segment.url);
+    }
+    // The last call: the player may process events, and this player may be gone afterwards.
     m_currentPlayer->jumpTo(std::max(0.0, m_position - segment.start));
+}
+
+// The selected audio segment plays on the silent clock from the given recording time on.
+void ArchivePlayer::silenceSegmentFrom(double seconds) {
+    const MediaSegment& segment = m_segments[static_cast<std::size_t>(m_currentSegment)];
+    qDebug("WARNING: the audio of the segment at %lf stops at %lf; silence until %lf",
+           segment.start, seconds, segmentEnd(m_currentSegment));
+    m_silentFrom[m_currentSegment] = seconds;
+}
+
+bool ArchivePlayer::isSilencedAtPosition(int segment) const {
+    const auto silent = m_silentFrom.find(segment);
+    return silent != m_silentFrom.end() && m_position >= silent->second;
 }
 
 void ArchivePlayer::switchToPlayer(IMediaPlayer* player) {
@@ -499,50 +557,63 @@ void ArchivePlayer::slotMediaPositionChanged(double seconds) {
     }
     setPosition(seconds + m_segments[static_cast<std::size_t>(m_currentSegment)].start);
     if (!dispatchDueEvents()) {
-        m_currentPlayer->pause();
-        setPlayState(Paused);
+        slotPause();
     }
 }
 
+// The end of a clip moves on to the next segment. A clip that ends early (also the last one) is
+// followed by silence up to its segment's end, so the remaining events keep their time. In
+// Paused the next segment is selected without playing, and play resumes it.
 void ArchivePlayer::slotEndOfMedia() {
     qDebug("ArchivePlayer::slotEndOfMedia()");
     if (m_currentSegment < 0) {
         setPlayState(Paused);
         return;
     }
-    if (segmentEnd(m_currentSegment) - m_position > SEGMENT_LOOKAHEAD) {
-        bridgeToSegmentEnd();
+    const bool endedEarly = segmentEnd(m_currentSegment) - m_position > SEGMENT_LOOKAHEAD;
+    if (!endedEarly && m_currentSegment + 1 == static_cast<int>(m_segments.size())) {
+        setPlayState(Paused);
         return;
     }
-    if (m_currentSegment + 1 < static_cast<int>(m_segments.size())) {
-        selectMediaSegment();
-        m_currentPlayer->play();
-        setPlayState(Playing);
+    const bool resume = m_playState != Paused;
+    if (endedEarly) {
+        silenceSegmentFrom(m_position);
+        continueOnSilentClock(resume);
+    } else if (resume) {
+        playSelectedSegment();
     } else {
-        setPlayState(Paused);
+        selectSegmentPaused();
     }
 }
 
-double ArchivePlayer::segmentEnd(int segment) {
+// The selected segment goes on from the position on the silent clock, up to its end.
+void ArchivePlayer::continueOnSilentClock(bool play) {
+    const MediaSegment& segment = m_segments[static_cast<std::size_t>(m_currentSegment)];
+    switchToPlayer(noAudioPlayer());
+    m_currentPlayer->setMediaFileUrl(
+        millisecondsText(segmentEnd(m_currentSegment) - segment.start));
+    m_currentPlayer->jumpTo(std::max(0.0, m_position - segment.start));
+    if (play) {
+        m_currentPlayer->play();
+        setPlayState(Playing);
+    }
+}
+
+// A player that opens its clip by playing it is paused again.
+void ArchivePlayer::selectSegmentPaused() {
+    const QPointer<ArchivePlayer> alive(this);
+    selectMediaSegment();
+    if (alive && m_currentPlayer->isPlaying()) {
+        m_currentPlayer->pause();
+    }
+}
+
+double ArchivePlayer::segmentEnd(int segment) const {
     const auto next = static_cast<std::size_t>(segment) + 1;
     if (next < m_segments.size()) {
         return m_segments[next].start;
     }
     return std::max(m_archive->getDuration(), m_segments.back().start);
-}
-
-// Plays silence from the position to the end of the selected segment, whose clip has ended
-// early or failed, so that the events keep their time and the next segment follows.
-void ArchivePlayer::bridgeToSegmentEnd() {
-    const MediaSegment& segment = m_segments[static_cast<std::size_t>(m_currentSegment)];
-    const double end = segmentEnd(m_currentSegment);
-    qDebug("WARNING: the audio of the segment at %lf stopped at %lf; silence until %lf",
-           segment.start, m_position, end);
-    switchToPlayer(noAudioPlayer());
-    m_currentPlayer->setMediaFileUrl(millisecondsText(end - segment.start));
-    m_currentPlayer->jumpTo(std::max(0.0, m_position - segment.start));
-    m_currentPlayer->play();
-    setPlayState(Playing);
 }
 
 void ArchivePlayer::removeExtractedClips() {

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -92,14 +93,18 @@ private:
     void connectPlayer(IMediaPlayer* player);
     void switchToPlayer(IMediaPlayer* player);
     IMediaPlayer* noAudioPlayer();
-    IMediaPlayer* audioPlayer(unsigned mediaType);
+    void createAudioPlayer(unsigned mediaType);
+    void playSelectedSegment();
+    void selectSegmentPaused();
+    void continueOnSilentClock(bool play);
+    void silenceSegmentFrom(double seconds);
+    bool isSilencedAtPosition(int segment) const;
     void appendSilence(double start, double end);
     bool appendClip(const IndexEntry& entry, unsigned mediaType, unsigned clipOffset,
                     unsigned clipLength, const QString& url);
     QString extractClip(unsigned mediaType, unsigned clipOffset, unsigned clipLength);
     bool isSupersededAtPosition(const IndexEntry& entry);
-    double segmentEnd(int segment);
-    void bridgeToSegmentEnd();
+    double segmentEnd(int segment) const;
     void removeExtractedClips();
 
     QToolButton* m_playButton;
@@ -109,8 +114,13 @@ private:
     QSlider* m_slider;
     MediaDisplay* m_mediaDisplay;
     bool m_sliderPressed = false;
-    std::unique_ptr<IMediaPlayer> m_audioPlayer;
-    std::unique_ptr<IMediaPlayer> m_noAudioPlayer;
+    struct DeleteLater {
+        void operator()(IMediaPlayer* player) const;
+    };
+    using OwnedPlayer = std::unique_ptr<IMediaPlayer, DeleteLater>;
+
+    OwnedPlayer m_audioPlayer;
+    OwnedPlayer m_noAudioPlayer;
     IMediaPlayer* m_currentPlayer = nullptr;
     PlayState m_playState = Instantiated;
     double m_position = 0.0;
@@ -118,5 +128,8 @@ private:
     int m_lastAvailable = -1;
     std::vector<MediaSegment> m_segments;
     int m_currentSegment = -1;
+    // Audio segments whose clip failed or ended early: from that recording time on they play
+    // on the silent clock.
+    std::map<int, double> m_silentFrom;
     std::unique_ptr<Archive> m_archive;
 };

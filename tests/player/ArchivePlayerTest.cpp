@@ -19,7 +19,9 @@
 #include "player/MediaDisplay.h"
 #include "viewer/View.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -27,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -61,6 +64,16 @@ public:
 
 const QByteArray kRecord = EventRecordEncoder::slides10(0);
 
+// Media players are deleted once control is back in the event loop.
+void deletePlayersLeftBehind() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Deletes the media players of the test's player when it is gone.
+struct PlayersCleanup {
+    ~PlayersCleanup() { deletePlayersLeftBehind(); }
+};
+
 struct Fixture {
     explicit Fixture(const RecordingWriter& writer)
         : archive(new FakeArchive(writer)), player(nullptr, std::unique_ptr<Archive>(archive)) {
@@ -76,6 +89,7 @@ struct Fixture {
         return CountingHandler::instance().dispatched;
     }
 
+    PlayersCleanup cleanup;
     TempDirGuard tmp;
     FakeArchive* archive;
     ArchivePlayer player;
@@ -502,6 +516,173 @@ TEST(ArchivePlayer, BufferingReportsAndStates) {
                     .endsWith("Buffering 40%"));
 }
 
+// Stands in for the RealPlayer control: it confirms every command by posting the events a
+// control sends, and opens a clip by playing it.
+class ConfirmingRealControl : public AxControl {
+    Q_OBJECT
+public:
+    static constexpr const char* k_classId = "CFCDAA03-8BE4-11CF-B84B-0020AFBBCCFA";
+
+    Q_INVOKABLE int GetPlayState() { return state; }
+    Q_INVOKABLE int GetLength() { return 5000; }
+    Q_INVOKABLE int GetPosition() { return 0; }
+    Q_INVOKABLE void SetSource(const QString&) {}
+    Q_INVOKABLE void DoPlay() {
+        state = 3;
+        postControlEvent("OnClipOpened()");
+        postControlEvent("OnStateChange(int)", {state});
+    }
+    Q_INVOKABLE void DoPause() {
+        state = 4;
+        postControlEvent("OnStateChange(int)", {state});
+    }
+    Q_INVOKABLE void DoStop() {
+        state = 0;
+        postControlEvent("OnClipClosed()");
+    }
+
+    int state = 0;
+
+signals:
+    void OnBuffering(int flags, int percent);
+};
+
+// Puts ConfirmingRealControl in place of the RealPlayer control while it lives.
+class RealControlInstaller {
+public:
+    RealControlInstaller()
+        : m_original(AxControlRegistry::instance().factory(ConfirmingRealControl::k_classId)) {
+        AxControlRegistry::instance().registerControl(ConfirmingRealControl::k_classId, [] {
+            auto control = std::make_unique<ConfirmingRealControl>();
+            latest = control.get();
+            return control;
+        });
+    }
+    ~RealControlInstaller() {
+        AxControlRegistry::instance().registerControl(ConfirmingRealControl::k_classId, m_original);
+    }
+    static inline QPointer<ConfirmingRealControl> latest;
+
+private:
+    AxControlRegistry::Factory m_original;
+};
+
+TEST(ArchivePlayer, AClipEndDuringAPauseSelectsTheNextSegmentWithoutPlaying) {
+    struct Case {
+        const char* name;
+        std::vector<Clip> clips;
+        double end;
+        double position;
+        int nextSegment;
+    };
+    // A clip whose silence follows; silence whose RealMedia clip follows (the player opens it
+    // by playing it, so it must be paused again).
+    const Case cases[] = {
+        {"clip then silence", {{0.0, 0, 3}}, 6.0, 2.0, 1},
+        {"silence then clip", {{2.5, 1, 3}}, 5.5, 1.5, 1},
+    };
+    RealControlInstaller realControl;
+    for (const Case& c : cases) {
+        Fixture f(recordingWithClips(c.clips, c.end));
+        f.prepare();
+        f.player.setPosition(c.position);
+        IMediaPlayer* ended = f.player.currentPlayer();
+        emit ended->endOfMedia();
+        EXPECT_EQ(f.player.playState(), ArchivePlayer::Paused) << c.name;
+        EXPECT_EQ(f.player.currentSegment(), c.nextSegment) << c.name;
+        EXPECT_EQ(f.player.currentPlayer(), f.player.segments()[1].player) << c.name;
+        EXPECT_FALSE(f.player.currentPlayer()->isPlaying()) << c.name;
+
+        f.player.slotPlay();
+        EXPECT_EQ(f.player.playState(), ArchivePlayer::Playing) << c.name;
+        EXPECT_EQ(f.player.currentSegment(), c.nextSegment) << c.name;
+        EXPECT_TRUE(f.player.currentPlayer()->isPlaying()) << c.name;
+        f.player.currentPlayer()->stop();
+    }
+}
+
+TEST(ArchivePlayer, TheLastClipEndingEarlyIsFollowedBySilenceToTheRecordingsEnd) {
+    Fixture f(recordingWithClips({{0.0, 0, 3}}, 3.0));
+    f.prepare();
+    f.player.slotPlay();
+    f.player.setPosition(1.0);
+    emit f.player.currentPlayer()->endOfMedia();
+
+    IMediaPlayer* bridge = f.player.currentPlayer();
+    ASSERT_NE(qobject_cast<NoAudioMediaPlayer*>(bridge), nullptr);
+    EXPECT_EQ(f.player.playState(), ArchivePlayer::Playing);
+    EXPECT_EQ(f.player.currentSegment(), 0);
+    EXPECT_NEAR(bridge->getDuration(), 3.0, 0.001);
+    EXPECT_NEAR(bridge->getPosition(), 1.0, 0.001);
+
+    bridge->jumpTo(2.95);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return f.player.playState() == ArchivePlayer::Paused; }, 5000));
+    EXPECT_DOUBLE_EQ(f.player.position(), 3.0);
+    EXPECT_EQ(f.player.currentSegment(), 0);
+}
+
+// A Windows Media clip that cannot be decoded fails once; its segment then plays on the silent
+// clock whenever it is selected again, and the position moves on.
+TEST(ArchivePlayer, ASegmentWhoseClipFailedPlaysOnTheSilentClockWhenSelectedAgain) {
+    struct Case {
+        const char* name;
+        std::function<void(ArchivePlayer&)> reselect;
+    };
+    const Case cases[] = {
+        {"pause, play",
+         [](ArchivePlayer& p) {
+             p.slotPause();
+             p.slotPlay();
+         }},
+        {"stop, play",
+         [](ArchivePlayer& p) {
+             p.slotStop();
+             p.slotPlay();
+         }},
+        {"seek back", [](ArchivePlayer& p) { p.goToPosition(0.0); }},
+    };
+    for (const Case& c : cases) {
+        Fixture f(recordingWithClips({{0.0, 0, 3}}, 6.0)); // 100 undecodable bytes
+        f.player.loadLocal("recording.vrk", nullptr);
+        IMediaPlayer* audio = f.player.currentPlayer();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.player.currentPlayer() != audio; }, 5000))
+            << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.player.position() > 0.2; }, 5000)) << c.name;
+
+        c.reselect(f.player);
+        EXPECT_EQ(f.player.playState(), ArchivePlayer::Playing) << c.name;
+        EXPECT_EQ(f.player.currentSegment(), 0) << c.name;
+        EXPECT_NE(qobject_cast<NoAudioMediaPlayer*>(f.player.currentPlayer()), nullptr) << c.name;
+        const double from = f.player.position();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return f.player.position() > from + 0.15; }, 5000))
+            << c.name;
+        f.player.slotStop();
+    }
+}
+
+// The RealPlayer processes events while it waits for its control; the window closing then
+// destroys the player in the middle of its own command.
+TEST(ArchivePlayer, APlayerDestroyedInsideAMediaPlayersWaitLeavesSafely) {
+    TempDirGuard tmp;
+    RealControlInstaller realControl;
+    auto* player = new ArchivePlayer(
+        nullptr, std::make_unique<FakeArchive>(recordingWithClips({{0.0, 1, 5}}, 5.0)));
+    player->buildMediaSegments();
+    const QPointer<IMediaPlayer> realPlayer = player->segments()[0].player;
+    QMetaObject::invokeMethod(
+        qApp, [player] { delete player; }, Qt::QueuedConnection);
+    player->slotPlay(); // opening the clip waits for the control
+    deletePlayersLeftBehind();
+    EXPECT_TRUE(realPlayer.isNull());
+    EXPECT_TRUE(tmp.files().isEmpty());
+}
+
+TEST(ArchivePlayer, SelectingWithoutSegmentsFailsItsAssertion) {
+    ArchivePlayer player(nullptr, std::make_unique<FakeArchive>());
+    EXPECT_DEATH(player.selectMediaSegment(), "Assertion failed: false");
+}
+
 class LoadCallback : public Archive::ProgressCallback {};
 
 // A recording with events at 0, 0.25 and 0.5 s and no audio, written as a local file.
@@ -517,6 +698,7 @@ QString writeShortRecording(const QString& dir, const QString& name, unsigned ve
 }
 
 TEST(ArchivePlayer, LocalLoadPlaysOnTheSilentClockAndDispatchesInTime) {
+    PlayersCleanup cleanup;
     TempDirGuard tmp;
     const QString path = writeShortRecording(tmp.path(), "récital.vrk", 0x40);
     CountingHandler::instance().dispatched.clear();
@@ -538,6 +720,7 @@ TEST(ArchivePlayer, LocalLoadPlaysOnTheSilentClockAndDispatchesInTime) {
 }
 
 TEST(ArchivePlayer, NewerMinorVersionWarnsOnceThenPlays) {
+    PlayersCleanup cleanup;
     TempDirGuard tmp;
     const QString path = writeShortRecording(tmp.path(), "newer.vrk", 0x41);
     LoadCallback callback;
@@ -551,6 +734,7 @@ TEST(ArchivePlayer, NewerMinorVersionWarnsOnceThenPlays) {
 }
 
 TEST(ArchivePlayer, FailedLoadStaysLoading) {
+    PlayersCleanup cleanup;
     TempDirGuard tmp;
     LoadCallback callback;
     ArchivePlayer player;
@@ -562,6 +746,7 @@ TEST(ArchivePlayer, FailedLoadStaysLoading) {
 
 // A 2.5 s clip whose record says 2 s: silence from 2 s to the end at 3 s.
 TEST(ArchivePlayer, PlaysAnEmbeddedClipThenSilenceToTheEnd) {
+    PlayersCleanup cleanup;
     TempDirGuard tmp;
     const QString clipPath = tmp.path() + "/tone.wma";
     ASSERT_TRUE(AudioClipMaker::toneWma(clipPath, 2.5));
