@@ -1,17 +1,9 @@
 #include "player/ArchivePlayer.h"
 
 #include "archive/Assert.h"
-#include "archive/DataBuffer.h"
 #include "archive/Globals.h"
 #include "archive/LocalArchive.h"
-#include "archive/TempFile.h"
-#include "events/EventData.h"
-#include "events/EventDataFieldList.h"
-#include "events/EventHandlerManager.h"
-#include "events/EventType.h"
-#include "media/MSWindowsMediaPlayer.h"
-#include "media/NoAudioMediaPlayer.h"
-#include "media/RealPlayer.h"
+#include "media/IMediaPlayer.h"
 #include "player/MediaDisplay.h"
 #include "viewer/ViewManager.h"
 
@@ -28,11 +20,6 @@
 #include <QPointer>
 #include <QSlider>
 #include <QToolButton>
-#include <QUrl>
-
-#include <algorithm>
-#include <cstdio>
-#include <limits>
 
 namespace {
 
@@ -55,14 +42,6 @@ constexpr StateRow kStateTable[] = {
 
 constexpr QSize kButtonPictureSize(21, 17);
 
-// A stretch of silence as the no-audio clock takes it: its length in whole milliseconds, within
-// what the clock can count.
-QString millisecondsText(double seconds) {
-    const double milliseconds =
-        std::clamp(seconds * 1000.0, 0.0, static_cast<double>(std::numeric_limits<int>::max()));
-    return QString::number(static_cast<int>(milliseconds));
-}
-
 QToolButton* makeButton(QWidget* parent, const char* name, const char* const* picture) {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
@@ -76,27 +55,20 @@ QToolButton* makeButton(QWidget* parent, const char* name, const char* const* pi
 ArchivePlayer::ArchivePlayer(QWidget* parent)
     : ArchivePlayer(parent, std::make_unique<LocalArchive>()) {}
 
-ArchivePlayer::ArchivePlayer(QWidget* parent, std::unique_ptr<Archive> archive)
-    : QWidget(parent), m_archive(std::move(archive)) {
+ArchivePlayer::ArchivePlayer(QWidget* parent, std::unique_ptr<Archive> archive,
+                             std::unique_ptr<MediaPlayerFactory> players)
+    : QWidget(parent), m_archive(std::move(archive)),
+      m_playerFactory(players ? std::move(players) : std::make_unique<ControlMediaPlayerFactory>()),
+      m_pump(*m_archive),
+      m_timeline(*m_playerFactory, [this](IMediaPlayer* previous, IMediaPlayer* current) {
+          movePlayerConnections(previous, current);
+      }) {
     buildLayout();
     updateButtons();
     connectControls();
 }
 
-ArchivePlayer::~ArchivePlayer() {
-    m_currentPlayer = nullptr;
-    m_audioPlayer.reset();
-    m_noAudioPlayer.reset();
-    m_archive.reset();
-    removeExtractedClips();
-}
-
-// A media player may be in the middle of a call that processes events while it waits for its
-// control, and this player may be destroyed from that event processing: the media player goes
-// when its call has returned.
-void ArchivePlayer::DeleteLater::operator()(IMediaPlayer* player) const {
-    player->deleteLater();
-}
+ArchivePlayer::~ArchivePlayer() = default;
 
 void ArchivePlayer::buildLayout() {
     auto* buttonRow = new QHBoxLayout();
@@ -195,7 +167,7 @@ void ArchivePlayer::loadLocal(const QString& file, Archive::ProgressCallback* ca
     if (!alive) {
         return;
     }
-    m_lastAvailable = m_archive->getNumEvents();
+    m_pump.setLastAvailable(m_archive->getNumEvents());
     ViewManager::instance()->archiveLoaded(m_archive.get());
     dispatchDueEvents();
     setPlayState(Ready);
@@ -203,46 +175,24 @@ void ArchivePlayer::loadLocal(const QString& file, Archive::ProgressCallback* ca
 }
 
 void ArchivePlayer::reset() {
-    m_lastDispatched = -1;
+    m_pump.reset();
 }
 
 // Event pump and seeking.
 
 void ArchivePlayer::setPosition(double seconds) {
-    if (seconds < m_position) {
-        m_lastDispatched = -1;
+    if (m_pump.setPosition(seconds)) {
         ViewManager::instance()->resetAll();
     }
-    m_position = seconds;
     if (!m_sliderPressed) {
         m_slider->setValue(static_cast<int>(seconds));
     }
     m_mediaDisplay->setPosition(seconds);
-    emit positionChanged(m_position);
+    emit positionChanged(seconds);
 }
 
 bool ArchivePlayer::dispatchDueEvents() {
-    while (m_lastDispatched < m_lastAvailable) {
-        const IndexEntry* entry = m_archive->getIndexEntry(m_lastDispatched + 1);
-        if (entry == nullptr || entry->time > m_position) {
-            return true;
-        }
-        ++m_lastDispatched;
-        if (isSupersededAtPosition(*entry)) {
-            continue;
-        }
-        EventData event(static_cast<int>(entry->type), 0, nullptr, m_archive.get());
-        if (!m_archive->getEventData(entry->eventNum, *event.data()) || event.data()->size() == 0) {
-            return true;
-        }
-        EventHandlerManager::instance()->dispatch(entry, &event);
-    }
-    return false;
-}
-
-bool ArchivePlayer::isSupersededAtPosition(const IndexEntry& entry) {
-    return entry.hasSuperseder(m_archive->m_eventIndex.size()) &&
-           m_archive->getIndexEntry(entry.supersededBy)->time <= m_position;
+    return m_pump.dispatchDueEvents();
 }
 
 void ArchivePlayer::goToPosition(double seconds) {
@@ -250,17 +200,18 @@ void ArchivePlayer::goToPosition(double seconds) {
     if (m_playState == Instantiated || m_playState == Loading || m_playState == Initializing) {
         return;
     }
-    const IndexEntry* lastAvailable = m_archive->getIndexEntry(m_lastAvailable);
+    const IndexEntry* lastAvailable = m_archive->getIndexEntry(m_pump.lastAvailable());
     if (!g_isStandalone && lastAvailable != nullptr && seconds > lastAvailable->time) {
         seconds = lastAvailable->time;
     }
     setPosition(seconds);
     setPlayState(m_playState == Playing || m_playState == Buffering ? ScanningPlaying
                                                                     : ScanningPaused);
-    if (m_currentPlayer != nullptr && m_currentPlayer->isPlaying()) {
+    IMediaPlayer* player = currentPlayer();
+    if (player != nullptr && player->isPlaying()) {
         qDebug("ArchivePlayer::goToPosition(%lf):  pausing", seconds);
         const QPointer<ArchivePlayer> alive(this);
-        m_currentPlayer->pause();
+        player->pause();
         if (!alive) {
             return;
         }
@@ -290,7 +241,7 @@ void ArchivePlayer::handleSliderReleased() {
 
 void ArchivePlayer::slotStop() {
     const QPointer<ArchivePlayer> alive(this);
-    m_currentPlayer->stop();
+    currentPlayer()->stop();
     if (!alive) {
         return;
     }
@@ -308,7 +259,7 @@ void ArchivePlayer::slotPlay() {
 
 void ArchivePlayer::slotPause() {
     const QPointer<ArchivePlayer> alive(this);
-    m_currentPlayer->pause();
+    currentPlayer()->pause();
     if (alive) {
         setPlayState(Paused);
     }
@@ -323,15 +274,24 @@ void ArchivePlayer::playSelectedSegment() {
     if (!alive) {
         return;
     }
-    m_currentPlayer->play();
+    currentPlayer()->play();
     if (alive) {
         setPlayState(Playing);
     }
 }
 
+// A player that opens its clip by playing it is paused again.
+void ArchivePlayer::selectSegmentPaused() {
+    const QPointer<ArchivePlayer> alive(this);
+    selectMediaSegment();
+    if (alive && currentPlayer()->isPlaying()) {
+        currentPlayer()->pause();
+    }
+}
+
 void ArchivePlayer::slotMuteToggle(bool on) {
-    if (m_audioPlayer) {
-        m_audioPlayer->setMuted(on);
+    if (m_timeline.audioPlayer() != nullptr) {
+        m_timeline.audioPlayer()->setMuted(on);
     }
 }
 
@@ -353,209 +313,52 @@ void ArchivePlayer::slotUpdateBufferingProgress(int percent) {
 // its events keep their time whenever the segment is selected again.
 void ArchivePlayer::slotMediaError(int code, const QString& description) {
     qDebug("MediaError: code=%d, msg=%s", code, description.toLocal8Bit().constData());
-    if (sender() != m_currentPlayer || m_currentPlayer != m_audioPlayer.get() ||
-        m_currentSegment < 0) {
+    if (sender() != currentPlayer() || currentPlayer() != m_timeline.audioPlayer() ||
+        currentSegment() < 0) {
         return;
     }
-    const double start = m_segments[static_cast<std::size_t>(m_currentSegment)].start;
-    silenceSegmentFrom(start);
-    continueOnSilentClock(m_playState == Playing || m_playState == Buffering);
+    continueOnSilentClock(segments()[static_cast<std::size_t>(currentSegment())].start,
+                          m_playState == Playing || m_playState == Buffering);
 }
 
 // Audio segments.
 
 void ArchivePlayer::buildMediaSegments() {
-    EventDataFieldList fields;
-    EventType::declareFields(EventType::AUDIO_STREAM, fields);
-    double audioEnd = 0.0;
-    const int numEvents = m_archive->getNumEvents();
-    for (int eventNum = 0; eventNum < numEvents; ++eventNum) {
-        const IndexEntry* entry = m_archive->getIndexEntry(eventNum);
-        if (entry == nullptr || entry->type != EventType::AUDIO_STREAM) {
-            continue;
-        }
-        DataBuffer record;
-        if (!m_archive->getEventData(entry->eventNum, record) || record.size() == 0) {
-            qDebug("WARNING: AUDIO_STREAM %d has no record; its stretch plays without audio",
-                   eventNum);
-            continue;
-        }
-        fields.setData(&record);
-        int mediaType = 0;
-        int duration = 0;
-        int clipOffset = 0;
-        int clipLength = 0;
-        QString url;
-        fields.getUint(0, mediaType);
-        fields.getUint(1, duration);
-        fields.getUint(2, clipOffset);
-        fields.getUint(3, clipLength);
-        fields.getString(4, url);
-        fields.setData(nullptr);
-        qDebug("AUDIO_STREAM: time=%lf, type=0x%x, length=%lu", entry->time, mediaType,
-               static_cast<unsigned long>(duration));
-        qDebug("AUDIO_STREAM: url=%s", url.isNull() ? "null" : url.toUtf8().constData());
-
-        createAudioPlayer(static_cast<unsigned>(mediaType));
-        if (entry->time > audioEnd) {
-            appendSilence(audioEnd, entry->time);
-            audioEnd = entry->time;
-        }
-        if (appendClip(*entry, static_cast<unsigned>(mediaType), static_cast<unsigned>(clipOffset),
-                       static_cast<unsigned>(clipLength), url)) {
-            audioEnd = entry->time + static_cast<unsigned>(duration);
-        }
-    }
-    if (m_archive->getDuration() > audioEnd) {
-        appendSilence(audioEnd, m_archive->getDuration());
-    }
-    if (m_segments.empty()) {
-        m_segments.push_back({0.0, "1000", noAudioPlayer()});
-    }
-    switchToPlayer(m_segments.front().player);
-    if (m_audioPlayer) {
-        m_audioPlayer->setMuted(m_muteButton->isChecked());
-    }
-}
-
-bool ArchivePlayer::appendClip(const IndexEntry& entry, unsigned mediaType, unsigned clipOffset,
-                               unsigned clipLength, const QString& url) {
-    QString clip;
-    if (g_isStandalone) {
-        clip = extractClip(mediaType, clipOffset, clipLength);
-    } else if (isAcceptableClipUrl(url)) {
-        clip = url;
-    } else {
-        qDebug("WARNING: AUDIO_STREAM %u names no http or https URL; its stretch plays without "
-               "audio",
-               entry.eventNum);
-    }
-    if (clip.isEmpty()) {
-        return false;
-    }
-    m_segments.push_back({entry.time, clip, m_audioPlayer.get()});
-    return true;
-}
-
-QString ArchivePlayer::extractClip(unsigned mediaType, unsigned clipOffset, unsigned clipLength) {
-    TempFile file(mediaType == 0 ? ".wma" : ".rm", false);
-    if (file.m_name.empty()) {
-        return {};
-    }
-    if (!m_archive->saveMediaData(clipOffset, clipLength, file)) {
-        qDebug("WARNING: the audio clip at %u (%u bytes) could not be extracted; its stretch "
-               "plays without audio",
-               clipOffset, clipLength);
-        std::remove(file.m_name.c_str());
-        return {};
-    }
-    return QFile::decodeName(file.m_name.c_str());
-}
-
-bool ArchivePlayer::isAcceptableClipUrl(const QString& url) {
-    const QUrl parsed(url, QUrl::StrictMode);
-    const QString scheme = parsed.scheme();
-    return parsed.isValid() && (scheme == "http" || scheme == "https") && !parsed.host().isEmpty();
-}
-
-// A stretch without audio; one that follows another (after a clip that cannot play) extends it.
-void ArchivePlayer::appendSilence(double start, double end) {
-    IMediaPlayer* silence = noAudioPlayer();
-    if (!m_segments.empty() && m_segments.back().player == silence) {
-        m_segments.back().url = millisecondsText(end - m_segments.back().start);
-        return;
-    }
-    m_segments.push_back({start, millisecondsText(end - start), silence});
-}
-
-IMediaPlayer* ArchivePlayer::noAudioPlayer() {
-    if (!m_noAudioPlayer) {
-        m_noAudioPlayer.reset(new NoAudioMediaPlayer(false));
-    }
-    return m_noAudioPlayer.get();
-}
-
-void ArchivePlayer::createAudioPlayer(unsigned mediaType) {
-    if (m_audioPlayer) {
-        return;
-    }
-    if (mediaType == 0) {
-        m_audioPlayer.reset(new MSWindowsMediaPlayer(false));
-    } else {
-        m_audioPlayer.reset(new RealPlayer(false));
+    m_timeline.build(*m_archive, g_isStandalone);
+    if (m_timeline.audioPlayer() != nullptr) {
+        m_timeline.audioPlayer()->setMuted(m_muteButton->isChecked());
     }
 }
 
 int ArchivePlayer::findMediaSegment(double seconds) const {
-    const double ahead = seconds + SEGMENT_LOOKAHEAD;
-    for (std::size_t i = 0; i + 1 < m_segments.size(); ++i) {
-        if (m_segments[i].start <= ahead && ahead < m_segments[i + 1].start) {
-            return static_cast<int>(i);
-        }
-    }
-    return static_cast<int>(m_segments.size()) - 1;
+    return m_timeline.find(seconds);
 }
 
 void ArchivePlayer::selectMediaSegment() {
-    const int previous = m_currentSegment;
-    m_currentSegment = findMediaSegment(m_position);
-    if (m_currentSegment == -1) {
-        OMBREVIA_ASSERT(false);
-    }
-    const MediaSegment& segment = m_segments[static_cast<std::size_t>(m_currentSegment)];
-    const bool silenced = isSilencedAtPosition(m_currentSegment);
-    IMediaPlayer* player = silenced ? noAudioPlayer() : segment.player;
-    if (m_currentSegment != previous || m_currentPlayer != player) {
-        switchToPlayer(player);
-        m_currentPlayer->setMediaFileUrl(
-            silenced ? millisecondsText(segmentEnd(m_currentSegment) - segment.start)
-                     : segment.url);
-    }
-    // The last call: the player may process events, and this player may be gone afterwards.
-    m_currentPlayer->jumpTo(std::max(0.0, m_position - segment.start));
+    m_timeline.select(position());
 }
 
-// The selected audio segment plays on the silent clock from the given recording time on.
-void ArchivePlayer::silenceSegmentFrom(double seconds) {
-    const MediaSegment& segment = m_segments[static_cast<std::size_t>(m_currentSegment)];
-    qDebug("WARNING: the audio of the segment at %lf stops at %lf; silence until %lf",
-           segment.start, seconds, segmentEnd(m_currentSegment));
-    m_silentFrom[m_currentSegment] = seconds;
-}
-
-bool ArchivePlayer::isSilencedAtPosition(int segment) const {
-    const auto silent = m_silentFrom.find(segment);
-    return silent != m_silentFrom.end() && m_position >= silent->second;
-}
-
-void ArchivePlayer::switchToPlayer(IMediaPlayer* player) {
-    if (player == m_currentPlayer) {
-        return;
+void ArchivePlayer::movePlayerConnections(IMediaPlayer* previous, IMediaPlayer* current) {
+    if (previous != nullptr) {
+        disconnect(previous, nullptr, this, nullptr);
     }
-    if (m_currentPlayer != nullptr) {
-        disconnect(m_currentPlayer, nullptr, this, nullptr);
-    }
-    m_currentPlayer = player;
-    connectPlayer(player);
-}
-
-void ArchivePlayer::connectPlayer(IMediaPlayer* player) {
-    connect(player, &IMediaPlayer::positionChanged, this, &ArchivePlayer::slotMediaPositionChanged);
-    connect(player, &IMediaPlayer::buffering, this, &ArchivePlayer::slotBuffering);
-    connect(player, &IMediaPlayer::bufferingProgress, this,
+    connect(current, &IMediaPlayer::positionChanged, this,
+            &ArchivePlayer::slotMediaPositionChanged);
+    connect(current, &IMediaPlayer::buffering, this, &ArchivePlayer::slotBuffering);
+    connect(current, &IMediaPlayer::bufferingProgress, this,
             &ArchivePlayer::slotUpdateBufferingProgress);
-    connect(player, &IMediaPlayer::error, this, &ArchivePlayer::slotMediaError);
-    connect(player, &IMediaPlayer::endOfMedia, this, &ArchivePlayer::slotEndOfMedia);
+    connect(current, &IMediaPlayer::error, this, &ArchivePlayer::slotMediaError);
+    connect(current, &IMediaPlayer::endOfMedia, this, &ArchivePlayer::slotEndOfMedia);
 }
 
 void ArchivePlayer::slotMediaPositionChanged(double seconds) {
-    if (m_sliderPressed || m_playState == ScanningPlaying || m_currentSegment < 0) {
+    if (m_sliderPressed || m_playState == ScanningPlaying || currentSegment() < 0) {
         return;
     }
-    if (m_currentPlayer->isPlaying()) {
+    if (currentPlayer()->isPlaying()) {
         setPlayState(Playing);
     }
-    setPosition(seconds + m_segments[static_cast<std::size_t>(m_currentSegment)].start);
+    setPosition(seconds + segments()[static_cast<std::size_t>(currentSegment())].start);
     if (!dispatchDueEvents()) {
         slotPause();
     }
@@ -566,19 +369,18 @@ void ArchivePlayer::slotMediaPositionChanged(double seconds) {
 // Paused the next segment is selected without playing, and play resumes it.
 void ArchivePlayer::slotEndOfMedia() {
     qDebug("ArchivePlayer::slotEndOfMedia()");
-    if (m_currentSegment < 0) {
+    if (currentSegment() < 0) {
         setPlayState(Paused);
         return;
     }
-    const bool endedEarly = segmentEnd(m_currentSegment) - m_position > SEGMENT_LOOKAHEAD;
-    if (!endedEarly && m_currentSegment + 1 == static_cast<int>(m_segments.size())) {
+    const bool endedEarly = m_timeline.endedEarly(position());
+    if (!endedEarly && m_timeline.isLastSelected()) {
         setPlayState(Paused);
         return;
     }
     const bool resume = m_playState != Paused;
     if (endedEarly) {
-        silenceSegmentFrom(m_position);
-        continueOnSilentClock(resume);
+        continueOnSilentClock(position(), resume);
     } else if (resume) {
         playSelectedSegment();
     } else {
@@ -586,45 +388,11 @@ void ArchivePlayer::slotEndOfMedia() {
     }
 }
 
-// The selected segment goes on from the position on the silent clock, up to its end.
-void ArchivePlayer::continueOnSilentClock(bool play) {
-    const MediaSegment& segment = m_segments[static_cast<std::size_t>(m_currentSegment)];
-    switchToPlayer(noAudioPlayer());
-    m_currentPlayer->setMediaFileUrl(
-        millisecondsText(segmentEnd(m_currentSegment) - segment.start));
-    m_currentPlayer->jumpTo(std::max(0.0, m_position - segment.start));
+// The silent clock never waits for a control.
+void ArchivePlayer::continueOnSilentClock(double silentFrom, bool play) {
+    m_timeline.continueOnSilentClock(silentFrom, position());
     if (play) {
-        m_currentPlayer->play();
+        currentPlayer()->play();
         setPlayState(Playing);
-    }
-}
-
-// A player that opens its clip by playing it is paused again.
-void ArchivePlayer::selectSegmentPaused() {
-    const QPointer<ArchivePlayer> alive(this);
-    selectMediaSegment();
-    if (alive && m_currentPlayer->isPlaying()) {
-        m_currentPlayer->pause();
-    }
-}
-
-double ArchivePlayer::segmentEnd(int segment) const {
-    const auto next = static_cast<std::size_t>(segment) + 1;
-    if (next < m_segments.size()) {
-        return m_segments[next].start;
-    }
-    return std::max(m_archive->getDuration(), m_segments.back().start);
-}
-
-void ArchivePlayer::removeExtractedClips() {
-    if (!g_isStandalone) {
-        return;
-    }
-    for (const MediaSegment& segment : m_segments) {
-        bool isLength = false;
-        segment.url.toInt(&isLength, 10);
-        if (!isLength) {
-            QFile::remove(segment.url);
-        }
     }
 }

@@ -1,4 +1,5 @@
 #include "player/ArchivePlayer.h"
+#include "player/AudioTimeline.h"
 
 #include "AudioClipMaker.h"
 #include "EventRecordEncoder.h"
@@ -294,7 +295,7 @@ TEST(ArchivePlayer, StreamedClipUrlsMustBeWebAddresses) {
           Case{"HTTP://host/a.wma", true}, Case{"file:///etc/passwd", false},
           Case{"/tmp/clip.wma", false}, Case{"concat:a|b", false}, Case{"http:///path", false},
           Case{"http://", false}, Case{"", false}, Case{"rtsp://host/a", false}}) {
-        EXPECT_EQ(ArchivePlayer::isAcceptableClipUrl(c.url), c.accepted) << c.url;
+        EXPECT_EQ(AudioTimeline::isAcceptableClipUrl(c.url), c.accepted) << c.url;
     }
 
     RecordingWriter writer;
