@@ -2,8 +2,10 @@
 #include "player/AudioTimeline.h"
 
 #include "AudioClipMaker.h"
+#include "ClipRecordings.h"
 #include "EventRecordEncoder.h"
 #include "FakeArchive.h"
+#include "FakeMediaPlayer.h"
 #include "ModalAnswerer.h"
 #include "RecordingWriter.h"
 #include "TempDirGuard.h"
@@ -75,9 +77,14 @@ struct PlayersCleanup {
     ~PlayersCleanup() { deletePlayersLeftBehind(); }
 };
 
+enum class Players { Real, Fake };
+
 struct Fixture {
-    explicit Fixture(const RecordingWriter& writer)
-        : archive(new FakeArchive(writer)), player(nullptr, std::unique_ptr<Archive>(archive)) {
+    explicit Fixture(const RecordingWriter& writer, Players players = Players::Real)
+        : archive(new FakeArchive(writer)),
+          fakes(players == Players::Fake ? new FakeMediaPlayerFactory : nullptr),
+          player(nullptr, std::unique_ptr<Archive>(archive),
+                 std::unique_ptr<MediaPlayerFactory>(fakes)) {
         CountingHandler::instance().dispatched.clear();
     }
     // Loads the recording as a local file, then pauses: segments built, every event available,
@@ -90,9 +97,17 @@ struct Fixture {
         return CountingHandler::instance().dispatched;
     }
 
+    // The fake players, on a clock the test drives.
+    FakeMediaPlayer& audio() const { return *fakes->audio; }
+    FakeMediaPlayer& silence() const { return *fakes->silence; }
+    FakeMediaPlayer& current() const {
+        return *static_cast<FakeMediaPlayer*>(player.currentPlayer());
+    }
+
     PlayersCleanup cleanup;
     TempDirGuard tmp;
     FakeArchive* archive;
+    FakeMediaPlayerFactory* fakes; // owned by the player; null for the real players
     ArchivePlayer player;
 };
 
@@ -170,26 +185,6 @@ TEST(ArchivePlayer, SegmentsOfRecordingsWithoutAudio) {
         EXPECT_EQ(f.player.currentPlayer(), f.player.segments()[0].player);
         EXPECT_EQ(f.player.currentSegment(), -1);
     }
-}
-
-// Audio clips in the media data, one AUDIO_STREAM event each.
-struct Clip {
-    double time;
-    quint8 mediaType;
-    quint32 duration;
-};
-
-RecordingWriter recordingWithClips(const std::vector<Clip>& clips, double end) {
-    RecordingWriter writer;
-    for (const Clip& clip : clips) {
-        const QByteArray bytes(100, static_cast<char>(clip.mediaType + 1));
-        const unsigned offset = writer.addMedia(bytes);
-        writer.addEvent(clip.time, EventType::AUDIO_STREAM,
-                        EventRecordEncoder::audioStream(clip.mediaType, clip.duration, offset,
-                                                        static_cast<quint32>(bytes.size()), ""));
-    }
-    writer.addEvent(end, EventType::SLIDES_10, kRecord);
-    return writer;
 }
 
 TEST(ArchivePlayer, FindMediaSegmentLooksAhead) {
@@ -423,28 +418,27 @@ TEST(ArchivePlayer, HeldSliderFreezesTheDisplayUntilRelease) {
 }
 
 TEST(ArchivePlayer, ClipEndingEarlyIsBridgedWithSilence) {
-    Fixture f(recordingWithClips({{0.0, 0, 3}, {3.0, 0, 3}}, 6.0));
+    Fixture f(recordingWithClips({{0.0, 0, 3}, {3.0, 0, 3}}, 6.0), Players::Fake);
     f.prepare();
-    f.player.setPlayState(ArchivePlayer::Playing);
-    f.player.setPosition(0.0);
-    f.player.selectMediaSegment();
-    IMediaPlayer* audio = f.player.currentPlayer();
-    f.player.setPosition(1.3);
-    emit audio->endOfMedia(); // the clip ends 1.7 s before the next one starts
+    f.player.slotPlay();
+    f.audio().audioLength = 1.3; // the clip ends 1.7 s before the next one starts
+    f.audio().advance(1.3);
 
-    IMediaPlayer* bridge = f.player.currentPlayer();
-    EXPECT_NE(qobject_cast<NoAudioMediaPlayer*>(bridge), nullptr);
+    FakeMediaPlayer& bridge = f.current();
+    EXPECT_EQ(&bridge, &f.silence());
     EXPECT_EQ(f.player.currentSegment(), 0);
-    EXPECT_TRUE(bridge->isPlaying());
-    EXPECT_NEAR(bridge->getPosition(), 1.3, 0.01);
-    EXPECT_NEAR(bridge->getDuration(), 3.0, 0.001);
+    EXPECT_TRUE(bridge.isPlaying());
+    EXPECT_NEAR(bridge.getPosition(), 1.3, 0.01);
+    EXPECT_NEAR(bridge.getDuration(), 3.0, 0.001);
+    EXPECT_EQ(f.player.playState(), ArchivePlayer::Playing);
 
-    QSignalSpy ended(bridge, &IMediaPlayer::endOfMedia);
-    ASSERT_TRUE(ended.wait(5000));
+    bridge.advance(1.0);
+    EXPECT_NEAR(f.player.position(), 2.3, 0.001);
+    bridge.advance(1.0);
     EXPECT_EQ(f.player.currentSegment(), 1);
-    EXPECT_EQ(f.player.currentPlayer(), audio);
+    EXPECT_EQ(f.player.currentPlayer(), &f.audio());
+    EXPECT_TRUE(f.audio().isPlaying());
     EXPECT_NEAR(f.player.position(), 3.0, 0.001);
-    audio->stop();
 }
 
 TEST(ArchivePlayer, ClipErrorIsBridgedWithSilence) {
@@ -603,63 +597,78 @@ TEST(ArchivePlayer, AClipEndDuringAPauseSelectsTheNextSegmentWithoutPlaying) {
 }
 
 TEST(ArchivePlayer, TheLastClipEndingEarlyIsFollowedBySilenceToTheRecordingsEnd) {
-    Fixture f(recordingWithClips({{0.0, 0, 3}}, 3.0));
+    Fixture f(recordingWithClips({{0.0, 0, 3}}, 3.0), Players::Fake);
     f.prepare();
     f.player.slotPlay();
-    f.player.setPosition(1.0);
-    emit f.player.currentPlayer()->endOfMedia();
+    f.audio().audioLength = 1.0;
+    f.audio().advance(1.0);
 
-    IMediaPlayer* bridge = f.player.currentPlayer();
-    ASSERT_NE(qobject_cast<NoAudioMediaPlayer*>(bridge), nullptr);
+    ASSERT_EQ(f.player.currentPlayer(), &f.silence());
     EXPECT_EQ(f.player.playState(), ArchivePlayer::Playing);
     EXPECT_EQ(f.player.currentSegment(), 0);
-    EXPECT_NEAR(bridge->getDuration(), 3.0, 0.001);
-    EXPECT_NEAR(bridge->getPosition(), 1.0, 0.001);
+    EXPECT_NEAR(f.silence().getDuration(), 3.0, 0.001);
+    EXPECT_NEAR(f.silence().getPosition(), 1.0, 0.001);
+    EXPECT_TRUE(f.silence().isPlaying());
 
-    bridge->jumpTo(2.95);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return f.player.playState() == ArchivePlayer::Paused; }, 5000));
+    f.silence().advance(5.0);
+    EXPECT_EQ(f.player.playState(), ArchivePlayer::Paused);
     EXPECT_DOUBLE_EQ(f.player.position(), 3.0);
     EXPECT_EQ(f.player.currentSegment(), 0);
 }
 
-// A Windows Media clip that cannot be decoded fails once; its segment then plays on the silent
-// clock whenever it is selected again, and the position moves on.
+// A clip that fails once plays on the silent clock whenever its segment is selected again, and
+// the position moves on (the Windows Media player ignores the url it already has, so handing the
+// failed clip to it again would stall playback).
 TEST(ArchivePlayer, ASegmentWhoseClipFailedPlaysOnTheSilentClockWhenSelectedAgain) {
     struct Case {
         const char* name;
         std::function<void(ArchivePlayer&)> reselect;
+        double from; // the position after reselecting
     };
     const Case cases[] = {
         {"pause, play",
          [](ArchivePlayer& p) {
              p.slotPause();
              p.slotPlay();
-         }},
+         },
+         1.0},
         {"stop, play",
          [](ArchivePlayer& p) {
              p.slotStop();
              p.slotPlay();
-         }},
-        {"seek back", [](ArchivePlayer& p) { p.goToPosition(0.0); }},
+         },
+         0.0},
+        {"seek back", [](ArchivePlayer& p) { p.goToPosition(0.5); }, 0.5},
     };
     for (const Case& c : cases) {
-        Fixture f(recordingWithClips({{0.0, 0, 3}}, 6.0)); // 100 undecodable bytes
+        Fixture f(recordingWithClips({{0.0, 0, 3}}, 6.0), Players::Fake);
         f.player.loadLocal("recording.vrk", nullptr);
-        IMediaPlayer* audio = f.player.currentPlayer();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return f.player.currentPlayer() != audio; }, 5000))
-            << c.name;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return f.player.position() > 0.2; }, 5000)) << c.name;
+        emit f.audio().error(-1, "cannot open");
+        ASSERT_EQ(f.player.currentPlayer(), &f.silence()) << c.name;
+        f.silence().advance(1.0);
 
         c.reselect(f.player);
         EXPECT_EQ(f.player.playState(), ArchivePlayer::Playing) << c.name;
         EXPECT_EQ(f.player.currentSegment(), 0) << c.name;
-        EXPECT_NE(qobject_cast<NoAudioMediaPlayer*>(f.player.currentPlayer()), nullptr) << c.name;
-        const double from = f.player.position();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return f.player.position() > from + 0.15; }, 5000))
-            << c.name;
-        f.player.slotStop();
+        ASSERT_EQ(f.player.currentPlayer(), &f.silence()) << c.name;
+        EXPECT_TRUE(f.silence().isPlaying()) << c.name;
+        f.silence().advance(0.5);
+        EXPECT_NEAR(f.player.position(), c.from + 0.5, 0.001) << c.name;
     }
+}
+
+// The same with a Windows Media clip of 100 bytes that no decoder takes, on the real players.
+TEST(ArchivePlayer, AnUndecodableClipIsSilencedForGood) {
+    Fixture f(recordingWithClips({{0.0, 0, 3}}, 6.0));
+    f.player.loadLocal("recording.vrk", nullptr);
+    IMediaPlayer* audio = f.player.currentPlayer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.player.currentPlayer() != audio; }, 5000));
+    f.player.slotPause();
+    f.player.slotPlay();
+    EXPECT_NE(qobject_cast<NoAudioMediaPlayer*>(f.player.currentPlayer()), nullptr);
+    const double from = f.player.position();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.player.position() > from + 0.15; }, 5000));
+    f.player.slotStop();
 }
 
 // The RealPlayer processes events while it waits for its control; the window closing then
