@@ -237,16 +237,19 @@ TEST(ArchivePlayer, FirstClipChoosesThePlayerAndClipsAreRemovedWithThePlayer) {
     TempDirGuard tmp;
     QStringList clips;
     {
-        Fixture f(recordingWithClips({{0.0, 1, 5}, {5.0, 0, 5}}, 10.0));
-        f.player.buildMediaSegments();
-        ASSERT_EQ(f.player.segments().size(), 2u);
-        const MediaSegment& real = f.player.segments()[0];
-        const MediaSegment& windowsMedia = f.player.segments()[1];
+        // No fixture: its own temporary folder would take the clips with it.
+        PlayersCleanup cleanup;
+        ArchivePlayer player(nullptr, std::make_unique<FakeArchive>(
+                                          recordingWithClips({{0.0, 1, 5}, {5.0, 0, 5}}, 10.0)));
+        player.buildMediaSegments();
+        ASSERT_EQ(player.segments().size(), 2u);
+        const MediaSegment& real = player.segments()[0];
+        const MediaSegment& windowsMedia = player.segments()[1];
         EXPECT_TRUE(real.url.endsWith(".rm"));
         EXPECT_TRUE(windowsMedia.url.endsWith(".wma"));
         EXPECT_EQ(real.player, windowsMedia.player);
         EXPECT_STREQ(real.player->metaObject()->className(), "RealPlayer");
-        for (const MediaSegment& segment : f.player.segments()) {
+        for (const MediaSegment& segment : player.segments()) {
             QFile file(segment.url);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             EXPECT_EQ(file.readAll().size(), 100);
@@ -254,7 +257,9 @@ TEST(ArchivePlayer, FirstClipChoosesThePlayerAndClipsAreRemovedWithThePlayer) {
             clips << segment.url;
         }
     }
+    ASSERT_EQ(clips.size(), 2);
     for (const QString& clip : clips) {
+        EXPECT_TRUE(clip.startsWith(tmp.path())) << clip.toStdString();
         EXPECT_FALSE(QFileInfo::exists(clip)) << clip.toStdString();
     }
 }
