@@ -117,6 +117,8 @@ int StreamingArchive::load(const QString& url, const QString& proxyHost, int pro
             &StreamingArchive::slotRequestFullyProcessed);
     connect(m_predictiveController.get(), &PredictiveController::available, this,
             &StreamingArchive::available);
+    connect(m_predictiveController.get(), &PredictiveController::allDataDownloaded, this,
+            &StreamingArchive::allDataDownloaded);
 
     qDebug("StreamingArchive::load() : getting index.");
     m_retryTimer->stop();

@@ -20,8 +20,8 @@ class QTimer;
 // The Archive of a recording on a recording servlet. load() fetches and inflates the event index,
 // then the records of the events the index list and the audio segments read at once, and hands
 // the rest to a PredictiveController. gotIndex() tells that the index and those records are
-// here; available(n) that events 0 to n are complete. Nothing waits for the network: a record or
-// media range that has not arrived is simply not there.
+// here; available(n) that events 0 to n are complete; allDataDownloaded() that everything is.
+// Nothing waits for the network: a record or media range that has not arrived is simply not there.
 class StreamingArchive : public QObject, public Archive {
     Q_OBJECT
 
@@ -57,6 +57,7 @@ public:
 signals:
     void gotIndex();
     void available(size_t eventNum);
+    void allDataDownloaded();
 
 public slots:
     void slotRequestFullyProcessed(int id, bool error);

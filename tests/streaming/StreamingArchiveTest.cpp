@@ -36,9 +36,9 @@ public:
                          [this] { m_signals << "gotIndex"; });
         QObject::connect(&archive, &StreamingArchive::available,
                          [this](size_t n) { m_signals << QStringLiteral("available %1").arg(n); });
-        m_archive.load(servlet.url(), QString(), 3128);
-        QObject::connect(archive.predictiveController(), &PredictiveController::allDataDownloaded,
+        QObject::connect(&archive, &StreamingArchive::allDataDownloaded,
                          [this] { m_signals << "allDataDownloaded"; });
+        m_archive.load(servlet.url(), QString(), 3128);
     }
 
     bool waitUntilDone(const ErrorCapture& errors, int timeoutMs = 20000) {

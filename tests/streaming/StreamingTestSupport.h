@@ -3,59 +3,15 @@
 #include "archive/IndexEntry.h"
 #include "archive/IndexReader.h"
 #include "events/EventType.h"
-#include "streaming/ErrorSink.h"
 #include "streaming/StreamingTimings.h"
 
+#include "ErrorCapture.h"
 #include "EventRecordEncoder.h"
 #include "RecordingWriter.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QStringList>
-#include <QTimer>
-
-#include <functional>
 
 #include <vector>
-
-// Runs the event loop until done() holds or the time is up. Unlike QTest::qWaitFor, it does not
-// sleep between rounds, so a download of many serial requests is not slowed down by the wait.
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) {
-            return false;
-        }
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
-// Collects what reaches the ErrorSink during a test instead of ending the event loop.
-class ErrorCapture {
-public:
-    ErrorCapture()
-        : m_previous(ErrorSink::setHandler(
-              [this](const QString& message) { m_messages.append(message); })) {}
-    ~ErrorCapture() { ErrorSink::setHandler(m_previous); }
-
-    ErrorCapture(const ErrorCapture&) = delete;
-    ErrorCapture& operator=(const ErrorCapture&) = delete;
-
-    const QStringList& messages() const { return m_messages; }
-    QString first() const { return m_messages.value(0); }
-    bool waitForError(int timeoutMs = 10000) const {
-        return waitUntil([this] { return !m_messages.isEmpty(); }, timeoutMs);
-    }
-
-private:
-    QStringList m_messages;
-    ErrorSink::Handler m_previous;
-};
 
 // Short intervals, so that retries and stalls end within a test's patience.
 inline StreamingTimings testTimings() {
