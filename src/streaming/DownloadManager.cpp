@@ -210,7 +210,9 @@ void DownloadManager::sendNext() {
     }
     m_replyId = m_queue.front();
     m_queue.pop_front();
-    m_reply = m_http.post(m_header, m_requests[m_replyId].body);
+    QByteArray& body = m_requests[m_replyId].body;
+    m_reply = m_http.post(m_header, body);
+    body = QByteArray();
     connect(m_reply, &QNetworkReply::metaDataChanged, this,
             [this, reply = m_reply] { slotResponseHeaderReceived(reply); });
     connect(m_reply, &QNetworkReply::finished, this, &DownloadManager::onReplyFinished);
