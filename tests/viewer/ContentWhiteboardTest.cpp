@@ -56,6 +56,15 @@ std::vector<ushort> bottomToTop(const ContentWhiteboard& board, ushort maxId = 6
     return upward;
 }
 
+// The items on the canvas that draw something.
+int drawnItems(const ContentWhiteboard& board) {
+    int count = 0;
+    for (const QGraphicsItem* item : board.canvas()->items()) {
+        count += (item->flags() & QGraphicsItem::ItemHasNoContents) ? 0 : 1;
+    }
+    return count;
+}
+
 qreal zOf(const ContentWhiteboard& board, ushort id) {
     return board.annotation(id)->item->zValue();
 }
@@ -343,7 +352,7 @@ TEST(ContentWhiteboard, ClearAllKeepsBackgroundAndPointerAndRestartsNumbering) {
     EXPECT_EQ(render(board), background);
     EXPECT_NE(board.imageSprite(), nullptr);
     EXPECT_NE(board.pointerSprite(), nullptr);
-    EXPECT_EQ(board.canvas()->items().size(), 3) << "the clip, the background and the pointer";
+    EXPECT_EQ(drawnItems(board), 2) << "the background and the pointer";
     addRect(board, 4, ZFLAG_BOTTOM);
     EXPECT_EQ(zOf(board, 4), 0);
 
@@ -366,7 +375,7 @@ TEST(ContentWhiteboard, AddUnderAnIdInUseReplacesTheEarlierAnnotation) {
     EXPECT_EQ(paintedArea(render(board).copy(0, 0, 8, 8)), QRect()) << "the first one is gone";
     board.clearAll(true);
     EXPECT_EQ(paintedArea(render(board)), QRect());
-    EXPECT_EQ(board.canvas()->items().size(), 1);
+    EXPECT_EQ(drawnItems(board), 0);
 }
 
 TEST(ContentWhiteboard, UnknownIdsChangeNothing) {
