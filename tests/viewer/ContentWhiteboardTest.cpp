@@ -12,6 +12,7 @@
 #include <QGraphicsSimpleTextItem>
 #include <QPen>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -415,6 +416,52 @@ TEST(ContentWhiteboard, AnnotationsOutsideTheCanvasAreNotDrawn) {
     EXPECT_EQ(paintedArea(render(board, QSize(20, 20))), QRect());
     board.resizeCanvas(8, 20);
     EXPECT_EQ(paintedArea(render(board, QSize(20, 20))), QRect(5, 5, 3, 5));
+}
+
+} // namespace
+
+namespace {
+
+// Two annotations covering the canvas, raised in turn far past the sprites' z values: what is
+// drawn follows z alone, below and above the pointer.
+TEST(ContentWhiteboard, DrawingFollowsZAcrossTheWholeRange) {
+    ContentWhiteboard board;
+    const QImage background = filled(20, 20, 0xFFFFFFFFu);
+    board.setImage(&background);
+    board.setPointer(5, 5, 0);
+    board.addShape(1, ZFLAG_TOP, SHAPE_FILLED_RECT, 0, 0, 19, 19, 0, Qt::red, Qt::red, nullptr, 0);
+    board.addShape(2, ZFLAG_TOP, SHAPE_FILLED_RECT, 0, 0, 19, 19, 0, Qt::blue, Qt::blue, nullptr,
+                   0);
+    const QRgb arrowTip = render(board).pixel(5, 5);
+    ASSERT_NE(arrowTip, kBlue);
+    EXPECT_EQ(render(board).pixel(2, 2), kBlue);
+
+    for (int n = 0; n < 300; ++n) {
+        board.moveObject(1, ZFLAG_TOP, 0, 0, 20, 20);
+        board.moveObject(2, ZFLAG_TOP, 0, 0, 20, 20);
+    }
+    EXPECT_EQ(zOf(board, 2), 601);
+    EXPECT_EQ(render(board).pixel(2, 2), kBlue);
+    board.moveObject(1, ZFLAG_TOP, 0, 0, 20, 20);
+    EXPECT_EQ(render(board).pixel(2, 2), kRed);
+    board.moveObject(1, ZFLAG_DOWN, 0, 0, 20, 20);
+    EXPECT_EQ(render(board).pixel(2, 2), kBlue);
+    EXPECT_EQ(render(board).pixel(5, 5), arrowTip) << "the pointer stays above";
+
+    while (zOf(board, 2) <= 10000) {
+        board.moveObject(1, ZFLAG_TOP, 0, 0, 20, 20);
+        board.moveObject(2, ZFLAG_TOP, 0, 0, 20, 20);
+    }
+    EXPECT_EQ(render(board).pixel(5, 5), kBlue) << "above the pointer's z";
+
+    board.moveObject(1, ZFLAG_BOTTOM, 0, 0, 20, 20);
+    board.moveObject(2, ZFLAG_BOTTOM, 0, 0, 20, 20);
+    EXPECT_EQ(render(board).pixel(2, 2), kRed);
+    while (std::max(zOf(board, 1), zOf(board, 2)) >= -10000) {
+        board.moveObject(1, ZFLAG_BOTTOM, 0, 0, 20, 20);
+        board.moveObject(2, ZFLAG_BOTTOM, 0, 0, 20, 20);
+    }
+    EXPECT_EQ(render(board).pixel(2, 2), 0xFFFFFFFFu) << "below the background's z";
 }
 
 } // namespace
