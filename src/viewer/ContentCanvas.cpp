@@ -15,10 +15,10 @@
 namespace {
 
 // A scene rectangle of width and height 0 is taken as "none", and the scene then grows to its
-// items; an empty canvas keeps a rectangle of the least positive height instead.
+// items; a 0 by 0 canvas keeps a rectangle of a tiny height instead.
 QRectF sceneRectFor(const QSize& size) {
-    if (size.isEmpty()) {
-        return QRectF(0, 0, size.width(), 1e-3);
+    if (size.width() == 0 && size.height() == 0) {
+        return QRectF(0, 0, 0, 1e-3);
     }
     return QRectF(QPointF(0, 0), QSizeF(size));
 }
