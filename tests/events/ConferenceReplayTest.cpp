@@ -219,6 +219,8 @@ std::vector<ConferenceReplayTest::Checkpoint> ConferenceReplayTest::checkpoints(
              expectPixel(s, {375, 275}, kImageColour);
              expectPixel(s, {130, 60}, kBlue);
              expectPixel(s, {120, 50}, background);
+             EXPECT_EQ(countNear(s, {220, 200, 80, 28}, kTextColour), 0);
+             EXPECT_GT(countNear(s, {220, 230, 80, 45}, kTextColour), 20);
          }},
         {kStepUp,
          [&](const QImage& s) {

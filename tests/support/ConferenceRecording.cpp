@@ -361,6 +361,8 @@ void drawOnWhiteboard(Script& s) {
           EventRecordEncoder::annotationMove(wb, 12, kNoRestack, 300, 200, 80, 80));
     s.add(30, ANNOTATION_MOVE,
           EventRecordEncoder::annotationMove(wb, 2, kNoRestack, 190, 90, -60, -60));
+    s.add(30.5, ANNOTATION_MOVE,
+          EventRecordEncoder::annotationMove(wb, 11, kBottom, 220, 230, 0, 0));
     s.add(31, ANNOTATION_DELETE, EventRecordEncoder::annotationDelete(wb, 5));
     s.add(31.5, ANNOTATION_DELETE, EventRecordEncoder::annotationDelete(wb, 99));
     s.add(32, ANNOTATION_MOVE, EventRecordEncoder::annotationMove(wb, 14, kUp, 320, 120, 61, 61));
