@@ -48,8 +48,10 @@ void ContentCanvas::setImage(const QImage* image) {
 }
 
 void ContentCanvas::refreshImage(const QImage* image, const QRect& changed) {
-    if (m_imageSprite == nullptr || m_imageSource != image ||
-        m_imageSprite->pixmap().size() != image->size() || m_size != image->size()) {
+    const bool showsThisImage = m_imageSprite != nullptr && m_imageSource == image &&
+                                m_imageSprite->pixmap().size() == image->size() &&
+                                m_size == image->size();
+    if (!showsThisImage || changed.contains(image->rect())) {
         setImage(image);
         return;
     }
