@@ -4,6 +4,7 @@
 // at least 200 frames per second for every raw and tile encoding, and a 64x64 update at least
 // 100 times cheaper than a full frame. Exits 1 when a bar is missed.
 
+#include "BenchClock.h"
 #include "FakeArchive.h"
 #include "ImageBlockEncoder.h"
 #include "RecordingWriter.h"
@@ -14,7 +15,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QLoggingCategory>
 
 #include <algorithm>
 #include <cstdio>
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication application(argc, argv);
-    QLoggingCategory::setFilterRules("default.debug=false");
+    BenchClock::silenceDiagnostics();
     bool passed = true;
 
     const double baseline8 = memcpyBaseline(size_t(kWidth) * kHeight);
