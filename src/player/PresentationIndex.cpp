@@ -89,13 +89,15 @@ struct PresentationIndex::Tables {
         EventType::declareFields(EventType::SLIDE_SHOW, slideShow);
     }
 
-    // Reads the entry's record into a cleared buffer, so that a record of size 0 never shows the
-    // fields of the one before; false when there is no record to read.
+    // Reads the entry's record into a cleared buffer, so that a record of size 0 (which the
+    // archive answers without touching the buffer) never shows the fields of the one before.
+    // False when the archive has no record for the entry or the record is empty: such an entry
+    // is left out, as the event pump passes it over.
     bool readRecord(Archive* archive, const IndexEntry& entry) {
         record.clear();
         if (!archive->getEventData(entry.eventNum, record) || record.size() == 0) {
-            qDebug("WARNING: PresentationIndex: the record of event %u (%s) cannot be read; "
-                   "left out of the index",
+            qDebug("WARNING: PresentationIndex: event %u (%s) has no record to read; left out of "
+                   "the index",
                    entry.eventNum, EventType::name(static_cast<int>(entry.type)));
             return false;
         }

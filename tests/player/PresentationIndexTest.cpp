@@ -353,7 +353,7 @@ TEST(PresentationIndex, SkipsRecordsThatCannotBeRead) {
     MessageLog log;
     Fixture f(r.writer, lastAvailable + 1);
     EXPECT_EQ(f.lines(), QStringList({"Deck", "  A"}));
-    EXPECT_EQ(log.linesStartingWith("WARNING: PresentationIndex: the record of event").size(), 3);
+    EXPECT_EQ(log.linesStartingWith("WARNING: PresentationIndex: event").size(), 3);
 }
 
 // Slide lookups the recording does not back list an empty label that still seeks.
