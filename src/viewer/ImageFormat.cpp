@@ -557,35 +557,33 @@ void fillRect32(QImage* image, int x, int y, int width, int height, QRgb colour)
     }
 }
 
-bool prepareImage(const uchar* block, int size, int encoding, QImage** image) {
-    bool created = false;
+Preparation prepareImage(const uchar* block, int size, int encoding, QImage** image) {
     if (*image == nullptr) {
         *image = new QImage;
-        created = true;
     }
     const std::optional<Layout> layout = layoutOf(encoding);
     if (!layout) {
         **image = QImage();
-        return true;
+        return Preparation::Created;
     }
     if (block == nullptr || size < layout->headerSize()) {
         reportFailedCheck(layout->sizeRule);
-        return created;
+        return Preparation::Rejected;
     }
     const Header header = readHeader(block, *layout);
     if (fits(**image, header, *layout)) {
-        return created;
+        return Preparation::Kept;
     }
     if (!withinLimits(header)) {
         reportFailedCheck(kLimitsCheck);
-        return created;
+        return Preparation::Rejected;
     }
     Header checked;
     if (!checkBlock(block, size, *layout, {header.width, header.height, 0, 0}, &checked)) {
-        return created;
+        return Preparation::Rejected;
     }
     **image = newImage(header, *layout);
-    return true;
+    return Preparation::Created;
 }
 
 bool decodeImage(const uchar* block, int nDataSize, int encoding, QImage* pImage, ushort xOffset,
