@@ -150,9 +150,9 @@ void AppShareManager::updateRect(const uchar* record, Archive* archive) {
         return;
     }
     const int blockSize = static_cast<int>(size);
-    if (!ImageFormat::decodeImage(block.data(), blockSize, encoding, m_image, x, y)) {
+    QRect bounds;
+    if (!ImageFormat::decodeImage(block.data(), blockSize, encoding, m_image, x, y, &bounds)) {
         return;
     }
-    const QRect bounds = ImageFormat::blockBounds(block.data(), blockSize, encoding, x, y);
     m_changed |= bounds.isNull() ? m_image->rect() : bounds & m_image->rect();
 }

@@ -56,13 +56,11 @@ enum class Preparation {
 Preparation prepareImage(const uchar* block, int size, int encoding, QImage** image);
 
 // Writes the block into *pImage at (xOffset, yOffset). False when a check failed (nothing was
-// written) or a GIF, PNG or JPEG picture did not decode.
+// written) or a GIF, PNG or JPEG picture did not decode. When `changed` is given it receives,
+// for an own-encoding block that was written, a destination rectangle holding every pixel
+// written (rectangles and subrectangles may reach past the block's own area; the caller clips it
+// to the image), and a null rectangle otherwise: a picture's extent is its own.
 bool decodeImage(const uchar* block, int nDataSize, int encoding, QImage* pImage, ushort xOffset,
-                 ushort yOffset);
-
-// A destination rectangle holding every pixel that a successfully decoded own-encoding block
-// wrote (rectangles and subrectangles may reach past the block's own area; the caller clips it to
-// the image); a null rectangle for the other encodings, whose extent is the decoded picture's.
-QRect blockBounds(const uchar* block, int nDataSize, int encoding, ushort xOffset, ushort yOffset);
+                 ushort yOffset, QRect* changed = nullptr);
 
 } // namespace ImageFormat

@@ -159,12 +159,12 @@ TEST(DecoderOutput, StaysByteIdentical) {
         QImage image = isPalettedEncoding(c.encoding)
                            ? canvas8(c.canvas.width(), c.canvas.height())
                            : canvas32(c.canvas.width(), c.canvas.height());
-        ASSERT_TRUE(decode(c.block, c.encoding, &image, c.at.x(), c.at.y()));
-        EXPECT_EQ(digestOf(image), c.digest);
         const std::vector<uchar> exact(c.block.begin(), c.block.end());
-        EXPECT_EQ(blockBounds(exact.data(), int(exact.size()), c.encoding, ushort(c.at.x()),
-                              ushort(c.at.y())),
-                  c.changed);
+        QRect changed;
+        ASSERT_TRUE(decodeImage(exact.data(), int(exact.size()), c.encoding, &image,
+                                ushort(c.at.x()), ushort(c.at.y()), &changed));
+        EXPECT_EQ(digestOf(image), c.digest);
+        EXPECT_EQ(changed, c.changed);
     }
 }
 
