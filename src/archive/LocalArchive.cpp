@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr std::size_t kRecordingReadBlock = 1 << 16;
+constexpr std::size_t kRecordingReadBlock = 1 << 18;
 
 const char* const kLoadingTitle = "Loading recording...";
 const char* const kDecompressingLabel = "Decompressing...";
@@ -174,12 +174,7 @@ LocalArchive::StepResult LocalArchive::_decompressArchiveFile(TempFile& out,
     if (m_filename.empty()) {
         return StepResult::Failed;
     }
-    // The inflater takes 4096 bytes at a time; the file is read in larger blocks underneath.
-    std::vector<char> readBuffer(kRecordingReadBlock);
-    std::ifstream recording;
-    recording.rdbuf()->pubsetbuf(readBuffer.data(),
-                                 static_cast<std::streamsize>(readBuffer.size()));
-    recording.open(m_filename, std::ios_base::in | std::ios_base::binary);
+    std::ifstream recording(m_filename, std::ios_base::in | std::ios_base::binary);
     std::int64_t total = 0;
     if (callback != nullptr) {
         total = recording ? getStreamSize(recording) : 0;
@@ -221,7 +216,8 @@ LocalArchive::StepResult LocalArchive::_inflatePayload(std::istream& recording, 
                                                        const std::string& outName,
                                                        std::int64_t total, std::int64_t done,
                                                        ProgressCallback* callback) {
-    InflatingInputStream inflating(recording);
+    // zlib is fed large blocks read straight from the file: fewer reads and inflate calls.
+    InflatingInputStream inflating(recording, kRecordingReadBlock);
     char* const block = reinterpret_cast<char*>(m_copyBuffer.data());
     while (inflating) {
         if (isCancelled()) {
@@ -379,8 +375,7 @@ LocalArchive::StepResult LocalArchive::_extractEventData(const RawFile& in,
     if (!out.close() || !written) {
         return recordWriteFailure(callback, m_eventDataFile.m_name);
     }
-    m_eventData.openForReading(m_eventDataFile.m_name);
-    m_eventDataSize = std::max<std::int64_t>(m_eventData.size(), 0);
+    m_eventData.map(m_eventDataFile.m_name);
     return result;
 }
 
@@ -438,9 +433,8 @@ LocalArchive::StepResult LocalArchive::recordWriteFailure(ProgressCallback* call
 }
 
 void LocalArchive::closeExtractedFiles() {
-    m_eventData.close();
+    m_eventData.unmap();
     m_mediaData.close();
-    m_eventDataSize = 0;
     m_mediaDataSize = 0;
 }
 
@@ -504,7 +498,7 @@ bool LocalArchive::saveMediaData(unsigned offset, unsigned length, TempFile& fil
 }
 
 bool LocalArchive::isInsideEventData(const IndexEntry& entry) const {
-    return std::int64_t{entry.offset} + entry.size <= m_eventDataSize;
+    return std::int64_t{entry.offset} + entry.size <= m_eventData.size();
 }
 
 bool LocalArchive::isInsideMediaData(unsigned offset, unsigned length) const {

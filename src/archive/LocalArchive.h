@@ -3,6 +3,7 @@
 #include "archive/Archive.h"
 #include "archive/DataBuffer.h"
 #include "archive/RawFile.h"
+#include "archive/ReadOnlyMapping.h"
 #include "archive/TempFile.h"
 
 #include <cstdint>
@@ -93,9 +94,8 @@ private:
     double m_duration = 0.0;
     unsigned char m_header[kHeaderSize] = {};
 
-    // The extracted files, kept open for reading once written.
-    RawFile m_eventData;
+    // The extracted files once written: the records mapped, the media kept open for reading.
+    ReadOnlyMapping m_eventData;
     RawFile m_mediaData;
-    std::int64_t m_eventDataSize = 0;
     std::int64_t m_mediaDataSize = 0;
 };

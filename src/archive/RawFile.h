@@ -21,6 +21,8 @@ public:
     // False when closing reported an error (for a written file: its data may be lost).
     bool close();
     bool isOpen() const { return m_fd >= 0; }
+    // The file descriptor, -1 when the file is not open; it stays owned by this object.
+    int descriptor() const { return m_fd; }
 
     // The file's size in bytes; -1 when the file is not open.
     std::int64_t size() const;
