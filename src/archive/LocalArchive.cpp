@@ -259,8 +259,9 @@ void LocalArchive::checkVersion(ProgressCallback* callback) {
 LocalArchive::StepResult LocalArchive::_readIndexAndExtract(const TempFile& decompressed,
                                                             ProgressCallback* callback,
                                                             bool indexOnly) {
+    // Opened for updating only so that the bytes already extracted can be given back.
     RawFile in;
-    if (!in.openForReading(decompressed.m_name) || in.size() < kHeaderSize) {
+    if (!in.openForUpdating(decompressed.m_name) || in.size() < kHeaderSize) {
         recordInvalid(callback);
         return StepResult::Failed;
     }
@@ -329,8 +330,7 @@ LocalArchive::StepResult LocalArchive::_readIndex(const RawFile& in, IndexReader
 
 // Copies the records, which lie back to back behind the index, into the event-data file, record
 // by record as far as they lie inside the decompressed file.
-LocalArchive::StepResult LocalArchive::_extractEventData(const RawFile& in,
-                                                         std::uint64_t totalEventBytes,
+LocalArchive::StepResult LocalArchive::_extractEventData(RawFile& in, std::uint64_t totalEventBytes,
                                                          ProgressCallback* callback) {
     if (isCancelled()) {
         return StepResult::Cancelled;
@@ -360,8 +360,7 @@ LocalArchive::StepResult LocalArchive::_extractEventData(const RawFile& in,
         position += entry.size;
         report(callback, static_cast<std::int64_t>(totalEventBytes), position - start, "");
         if (position - copied >= kCopyBufferSize) {
-            written = out.copyFrom(in, copied, position - copied, m_copyBuffer.data(),
-                                   m_copyBuffer.size());
+            written = moveOut(in, copied, position - copied, out);
             copied = position;
             if (!written) {
                 break;
@@ -369,8 +368,7 @@ LocalArchive::StepResult LocalArchive::_extractEventData(const RawFile& in,
         }
     }
     if (written && position > copied) {
-        written =
-            out.copyFrom(in, copied, position - copied, m_copyBuffer.data(), m_copyBuffer.size());
+        written = moveOut(in, copied, position - copied, out);
     }
     if (!out.close() || !written) {
         return recordWriteFailure(callback, m_eventDataFile.m_name);
@@ -380,8 +378,7 @@ LocalArchive::StepResult LocalArchive::_extractEventData(const RawFile& in,
 }
 
 // Copies everything behind the records, block by block, into the media-data file.
-LocalArchive::StepResult LocalArchive::_extractMediaData(const RawFile& in,
-                                                         std::uint64_t totalEventBytes,
+LocalArchive::StepResult LocalArchive::_extractMediaData(RawFile& in, std::uint64_t totalEventBytes,
                                                          ProgressCallback* callback) {
     if (isCancelled()) {
         return StepResult::Cancelled;
@@ -402,7 +399,7 @@ LocalArchive::StepResult LocalArchive::_extractMediaData(const RawFile& in,
     bool written = true;
     while (done < remaining && !isCancelled()) {
         const std::int64_t block = std::min<std::int64_t>(remaining - done, kCopyBufferSize);
-        written = out.copyFrom(in, start + done, block, m_copyBuffer.data(), m_copyBuffer.size());
+        written = moveOut(in, start + done, block, out);
         if (!written) {
             break;
         }
@@ -416,6 +413,17 @@ LocalArchive::StepResult LocalArchive::_extractMediaData(const RawFile& in,
     m_mediaData.openForReading(m_mediaDataFile.m_name);
     m_mediaDataSize = std::max<std::int64_t>(m_mediaData.size(), 0);
     return done < remaining ? StepResult::Cancelled : StepResult::Done;
+}
+
+// Copies length bytes at offset of the decompressed file to out and gives their storage back,
+// which nothing reads again: the memory of the bytes extracted is then reused for the extracted
+// files instead of fresh memory being taken for them.
+bool LocalArchive::moveOut(RawFile& decompressed, std::int64_t offset, std::int64_t length,
+                           RawFile& out) {
+    const bool copied =
+        out.copyFrom(decompressed, offset, length, m_copyBuffer.data(), m_copyBuffer.size());
+    decompressed.discard(offset, length);
+    return copied;
 }
 
 void LocalArchive::recordInvalid(ProgressCallback* callback) {

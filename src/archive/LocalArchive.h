@@ -74,10 +74,11 @@ private:
     StepResult _readIndexAndExtract(const TempFile& decompressed, ProgressCallback* callback,
                                     bool indexOnly);
     StepResult _readIndex(const RawFile& in, IndexReader& reader, ProgressCallback* callback);
-    StepResult _extractEventData(const RawFile& in, std::uint64_t totalEventBytes,
+    StepResult _extractEventData(RawFile& in, std::uint64_t totalEventBytes,
                                  ProgressCallback* callback);
-    StepResult _extractMediaData(const RawFile& in, std::uint64_t totalEventBytes,
+    StepResult _extractMediaData(RawFile& in, std::uint64_t totalEventBytes,
                                  ProgressCallback* callback);
+    bool moveOut(RawFile& decompressed, std::int64_t offset, std::int64_t length, RawFile& out);
 
     void checkVersion(ProgressCallback* callback);
     void recordInvalid(ProgressCallback* callback);
