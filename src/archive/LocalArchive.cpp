@@ -259,9 +259,12 @@ void LocalArchive::checkVersion(ProgressCallback* callback) {
 LocalArchive::StepResult LocalArchive::_readIndexAndExtract(const TempFile& decompressed,
                                                             ProgressCallback* callback,
                                                             bool indexOnly) {
-    // Opened for updating only so that the bytes already extracted can be given back.
+    // Opened for updating only so that the bytes already extracted can be given back; reading
+    // is all the load needs.
     RawFile in;
-    if (!in.openForUpdating(decompressed.m_name) || in.size() < kHeaderSize) {
+    const bool opened =
+        in.openForUpdating(decompressed.m_name) || in.openForReading(decompressed.m_name);
+    if (!opened || in.size() < kHeaderSize) {
         recordInvalid(callback);
         return StepResult::Failed;
     }
