@@ -1,4 +1,4 @@
-#include "platform/AxAudioEngine.h"
+#include "audio/AudioEngine.h"
 
 #include "AudioClipMaker.h"
 #include "HttpFileServer.h"
@@ -24,7 +24,7 @@
 
 namespace {
 
-class AxAudioEngineTest : public ::testing::Test {
+class AudioEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         clip = QDir(guard.path()).filePath("tone.wma");
@@ -32,7 +32,7 @@ protected:
     }
 
     // Plays until the end; returns the positions seen on the way.
-    std::vector<double> playToEnd(AxAudioEngine& engine, QSignalSpy& ended) {
+    std::vector<double> playToEnd(AudioEngine& engine, QSignalSpy& ended) {
         std::vector<double> positions;
         engine.play();
         EXPECT_TRUE(QTest::qWaitFor(
@@ -48,12 +48,12 @@ protected:
     QString clip;
 };
 
-TEST_F(AxAudioEngineTest, PlaysInRealTimeWithMonotonicPositionsAndOneEnd) {
-    AxAudioEngine engine;
-    ASSERT_EQ(engine.open(clip), AxAudioEngine::OpenResult::Opened);
+TEST_F(AudioEngineTest, PlaysInRealTimeWithMonotonicPositionsAndOneEnd) {
+    AudioEngine engine;
+    ASSERT_EQ(engine.open(clip), AudioEngine::OpenResult::Opened);
     EXPECT_NEAR(engine.duration(), 1.0, 0.1);
     EXPECT_EQ(engine.position(), 0.0);
-    QSignalSpy ended(&engine, &AxAudioEngine::ended);
+    QSignalSpy ended(&engine, &AudioEngine::ended);
 
     QElapsedTimer clock;
     clock.start();
@@ -70,10 +70,10 @@ TEST_F(AxAudioEngineTest, PlaysInRealTimeWithMonotonicPositionsAndOneEnd) {
     EXPECT_EQ(ended.count(), 1);
 }
 
-TEST_F(AxAudioEngineTest, SeeksPausesAndStopsKeepingThePosition) {
-    AxAudioEngine engine;
-    ASSERT_EQ(engine.open(clip), AxAudioEngine::OpenResult::Opened);
-    QSignalSpy ended(&engine, &AxAudioEngine::ended);
+TEST_F(AudioEngineTest, SeeksPausesAndStopsKeepingThePosition) {
+    AudioEngine engine;
+    ASSERT_EQ(engine.open(clip), AudioEngine::OpenResult::Opened);
+    QSignalSpy ended(&engine, &AudioEngine::ended);
 
     engine.seek(0.6);
     EXPECT_DOUBLE_EQ(engine.position(), 0.6);
@@ -96,17 +96,17 @@ TEST_F(AxAudioEngineTest, SeeksPausesAndStopsKeepingThePosition) {
     EXPECT_EQ(ended.count(), 1);
 }
 
-TEST_F(AxAudioEngineTest, AnEndReachedBeforeASeekOrAnotherClipIsNeverDelivered) {
+TEST_F(AudioEngineTest, AnEndReachedBeforeASeekOrAnotherClipIsNeverDelivered) {
     for (bool newClip : {false, true}) {
-        AxAudioEngine engine;
-        ASSERT_EQ(engine.open(clip), AxAudioEngine::OpenResult::Opened);
-        QSignalSpy ended(&engine, &AxAudioEngine::ended);
+        AudioEngine engine;
+        ASSERT_EQ(engine.open(clip), AudioEngine::OpenResult::Opened);
+        QSignalSpy ended(&engine, &AudioEngine::ended);
         engine.seek(0.8);
         engine.play();
         // The audio thread reaches the end while this thread delivers nothing.
         QThread::msleep(600);
         if (newClip) {
-            ASSERT_EQ(engine.open(clip), AxAudioEngine::OpenResult::Opened);
+            ASSERT_EQ(engine.open(clip), AudioEngine::OpenResult::Opened);
         } else {
             engine.seek(0.0);
         }
@@ -116,12 +116,12 @@ TEST_F(AxAudioEngineTest, AnEndReachedBeforeASeekOrAnotherClipIsNeverDelivered) 
     }
 }
 
-TEST_F(AxAudioEngineTest, FailuresAreReportedWithinTheTimeout) {
-    AxAudioEngine engine;
+TEST_F(AudioEngineTest, FailuresAreReportedWithinTheTimeout) {
+    AudioEngine engine;
     for (const QString& location :
          {QDir(guard.path()).filePath("missing.wma"), QStringLiteral("file:") + clip,
           QStringLiteral("concat:") + clip + "|" + clip}) {
-        EXPECT_EQ(engine.open(location), AxAudioEngine::OpenResult::Failed);
+        EXPECT_EQ(engine.open(location), AudioEngine::OpenResult::Failed);
         EXPECT_NE(engine.errorCode(), 0);
         EXPECT_FALSE(engine.isOpen());
     }
@@ -130,27 +130,27 @@ TEST_F(AxAudioEngineTest, FailuresAreReportedWithinTheTimeout) {
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     const quint16 closedPort = server.serverPort();
     server.close();
-    QSignalSpy failed(&engine, &AxAudioEngine::failed);
+    QSignalSpy failed(&engine, &AudioEngine::failed);
     ASSERT_EQ(engine.open(QStringLiteral("http://127.0.0.1:%1/clip.wma").arg(closedPort)),
-              AxAudioEngine::OpenResult::Pending);
+              AudioEngine::OpenResult::Pending);
     engine.seek(0.5);
     engine.play();
     EXPECT_TRUE(QTest::qWaitFor([&] { return failed.count() == 1; }, 9000));
     EXPECT_FALSE(engine.isOpen());
 }
 
-TEST_F(AxAudioEngineTest, DestructionDuringPlaybackOrAStalledTransferIsPrompt) {
+TEST_F(AudioEngineTest, DestructionDuringPlaybackOrAStalledTransferIsPrompt) {
     QTcpServer silentServer;
     ASSERT_TRUE(silentServer.listen(QHostAddress::LocalHost));
     for (bool network : {false, true}) {
-        auto engine = std::make_unique<AxAudioEngine>();
+        auto engine = std::make_unique<AudioEngine>();
         if (network) {
             ASSERT_EQ(
                 engine->open(
                     QStringLiteral("http://127.0.0.1:%1/clip.wma").arg(silentServer.serverPort())),
-                AxAudioEngine::OpenResult::Pending);
+                AudioEngine::OpenResult::Pending);
         } else {
-            ASSERT_EQ(engine->open(clip), AxAudioEngine::OpenResult::Opened);
+            ASSERT_EQ(engine->open(clip), AudioEngine::OpenResult::Opened);
         }
         engine->play();
         QTest::qWait(300);
@@ -161,7 +161,7 @@ TEST_F(AxAudioEngineTest, DestructionDuringPlaybackOrAStalledTransferIsPrompt) {
     }
 }
 
-TEST_F(AxAudioEngineTest, AnHttpsClipIsRefusedWhenItsCertificateIsNotTrusted) {
+TEST_F(AudioEngineTest, AnHttpsClipIsRefusedWhenItsCertificateIsNotTrusted) {
     const QString certificatePath = QDir(guard.path()).filePath("certificate.pem");
     const QString keyPath = QDir(guard.path()).filePath("key.pem");
     QProcess openssl;
@@ -190,10 +190,10 @@ TEST_F(AxAudioEngineTest, AnHttpsClipIsRefusedWhenItsCertificateIsNotTrusted) {
     EXPECT_EQ(reply->error(), QNetworkReply::NoError) << qPrintable(reply->errorString());
     EXPECT_EQ(reply->readAll().size(), QFileInfo(clip).size());
 
-    AxAudioEngine engine;
-    QSignalSpy failed(&engine, &AxAudioEngine::failed);
-    QSignalSpy opened(&engine, &AxAudioEngine::opened);
-    ASSERT_EQ(engine.open(server.url("tone.wma")), AxAudioEngine::OpenResult::Pending);
+    AudioEngine engine;
+    QSignalSpy failed(&engine, &AudioEngine::failed);
+    QSignalSpy opened(&engine, &AudioEngine::opened);
+    ASSERT_EQ(engine.open(server.url("tone.wma")), AudioEngine::OpenResult::Pending);
     EXPECT_TRUE(QTest::qWaitFor([&] { return failed.count() + opened.count() > 0; }, 9000));
     EXPECT_EQ(failed.count(), 1);
     EXPECT_EQ(opened.count(), 0);
