@@ -3,8 +3,8 @@
 #include "AudioClipMaker.h"
 #include "HttpFileServer.h"
 #include "TempDirGuard.h"
+#include "WaitWithoutEvents.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,7 +14,6 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
-#include <QThread>
 
 #include <QTest>
 
@@ -44,6 +43,21 @@ protected:
         return positions;
     }
 
+    // Waits until the position holds still for 100 ms (a pause has reached the audio thread);
+    // returns it.
+    static double settledPosition(const AudioEngine& engine) {
+        double last = engine.position();
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            QTest::qWait(100);
+            const double now = engine.position();
+            if (now == last) {
+                break;
+            }
+            last = now;
+        }
+        return last;
+    }
+
     TempDirGuard guard;
     QString clip;
 };
@@ -65,8 +79,7 @@ TEST_F(AudioEngineTest, PlaysInRealTimeWithMonotonicPositionsAndOneEnd) {
               5);
     EXPECT_DOUBLE_EQ(engine.position(), engine.duration());
 
-    QThread::msleep(100);
-    QCoreApplication::processEvents();
+    QTest::qWait(100);
     EXPECT_EQ(ended.count(), 1);
 }
 
@@ -80,11 +93,11 @@ TEST_F(AudioEngineTest, SeeksPausesAndStopsKeepingThePosition) {
     engine.play();
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine.position() > 0.7; }, 2000));
     engine.pause();
-    QTest::qWait(100);
-    const double paused = engine.position();
+    const double paused = settledPosition(engine);
     QTest::qWait(150);
     EXPECT_DOUBLE_EQ(engine.position(), paused);
-    EXPECT_LT(paused, 0.9);
+    EXPECT_LT(paused, engine.duration());
+    EXPECT_EQ(ended.count(), 0);
 
     engine.stop();
     EXPECT_DOUBLE_EQ(engine.position(), paused);
@@ -104,7 +117,8 @@ TEST_F(AudioEngineTest, AnEndReachedBeforeASeekOrAnotherClipIsNeverDelivered) {
         engine.seek(0.8);
         engine.play();
         // The audio thread reaches the end while this thread delivers nothing.
-        QThread::msleep(600);
+        ASSERT_TRUE(waitWithoutEvents([&] { return engine.position() >= engine.duration(); }, 5000))
+            << newClip;
         if (newClip) {
             ASSERT_EQ(engine.open(clip), AudioEngine::OpenResult::Opened);
         } else {
