@@ -64,12 +64,13 @@ private:
     void applyVolume();
     template <typename Command> void post(Command command);
 
-    // The worker reports into the position, so the position outlives it.
+    // The worker reports into the position and its decoders read the clip number and the
+    // shutdown flag, so these outlive it.
     PlaybackPosition m_position;
-    QThread m_thread;
-    std::unique_ptr<AudioWorker> m_worker;
     std::atomic<quint64> m_clip{0};
     std::atomic<bool> m_shuttingDown{false};
+    QThread m_thread;
+    std::unique_ptr<AudioWorker> m_worker;
     bool m_open = false;
     double m_duration = 0.0;
     double m_volume = 1.0;
