@@ -5,6 +5,7 @@
 #include "archive/LocalArchive.h"
 #include "media/IMediaPlayer.h"
 #include "player/MediaDisplay.h"
+#include "viewer/CurrentRecording.h"
 #include "viewer/ViewManager.h"
 
 #include "images/pause.xpm"
@@ -168,6 +169,7 @@ void ArchivePlayer::loadLocal(const QString& file, Archive::ProgressCallback* ca
         return;
     }
     m_pump.setLastAvailable(m_archive->getNumEvents());
+    CurrentRecording::set(m_archive.get());
     ViewManager::instance()->archiveLoaded(m_archive.get());
     dispatchDueEvents();
     setPlayState(Ready);
