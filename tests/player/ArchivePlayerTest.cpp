@@ -291,16 +291,19 @@ TEST(ArchivePlayer, MissingAudioRecordBecomesSilence) {
     EXPECT_EQ(f.player.segments()[0].url, "10000");
 }
 
-TEST(ArchivePlayer, StreamedClipUrlsMustBeWebAddresses) {
+TEST(ArchivePlayer, StreamedClipUrlsMustBeNetworkAddressesTheAudioEngineOpens) {
     struct Case {
         const char* url;
         bool accepted;
     };
     for (const Case& c :
          {Case{"http://host/a.wma", true}, Case{"https://host:8443/a.rm?x=1", true},
-          Case{"HTTP://host/a.wma", true}, Case{"file:///etc/passwd", false},
-          Case{"/tmp/clip.wma", false}, Case{"concat:a|b", false}, Case{"http:///path", false},
-          Case{"http://", false}, Case{"", false}, Case{"rtsp://host/a", false}}) {
+          Case{"HTTP://host/a.wma", true}, Case{"rtsp://host/a.rm", true},
+          Case{"mmsh://host/a.wma", true}, Case{"mmst://host/a.wma", true},
+          Case{"file:///etc/passwd", false}, Case{"/tmp/clip.wma", false},
+          Case{"concat:a|b", false}, Case{"pipe:0", false}, Case{"subfile:,,start,0,,:/a", false},
+          Case{"http:///path", false}, Case{"rtsp://", false}, Case{"http://", false},
+          Case{"", false}, Case{"mms://host/a.wma", false}}) {
         EXPECT_EQ(AudioTimeline::isAcceptableClipUrl(c.url), c.accepted) << c.url;
     }
 
