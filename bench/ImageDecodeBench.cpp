@@ -8,12 +8,13 @@
 #include "ImageBlockEncoder.h"
 #include "RecordingWriter.h"
 
-#include "viewer/AppShareDisplay.h"
 #include "viewer/AppShareManager.h"
+#include "viewer/ContentCanvas.h"
 #include "viewer/ImageFormat.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 
 #include <algorithm>
 #include <cstdio>
@@ -122,14 +123,14 @@ struct FrameResult {
 FrameResult measureFrames(int encoding, const QByteArray& block) {
     AppShareManager manager;
     manager.reset();
-    AppShareDisplay display(&manager);
+    ContentCanvas display;
     const auto* data = reinterpret_cast<const uchar*>(block.constData());
     const int size = static_cast<int>(block.size());
     manager.setImage(size, encoding, data);
     const double decode = measure([&] { manager.setImage(size, encoding, data); });
     const double withRedisplay = measure([&] {
         manager.setImage(size, encoding, data);
-        display.refresh();
+        display.refreshImage(manager.image(), manager.takeChangedRect());
     });
     return {decode, withRedisplay};
 }
@@ -152,14 +153,14 @@ double measureUpdates(int frameEncoding, const QByteArray& frame, int updateEnco
     manager.reset();
     manager.setImage(static_cast<int>(frame.size()), frameEncoding,
                      reinterpret_cast<const uchar*>(frame.constData()));
-    AppShareDisplay display(&manager);
-    display.refresh();
+    ContentCanvas display;
+    display.refreshImage(manager.image(), manager.takeChangedRect());
     size_t next = 0;
     return measure([&] {
         const QByteArray& record = records[next++ % records.size()];
         manager.updateRects(1, reinterpret_cast<const uchar*>(record.constData()),
                             static_cast<unsigned>(record.size()), &archive);
-        display.refresh();
+        display.refreshImage(manager.image(), manager.takeChangedRect());
     });
 }
 
@@ -169,6 +170,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication application(argc, argv);
+    QLoggingCategory::setFilterRules("default.debug=false");
     bool passed = true;
 
     const double baseline8 = memcpyBaseline(size_t(kWidth) * kHeight);

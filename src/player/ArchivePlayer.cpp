@@ -13,6 +13,7 @@
 #include "media/NoAudioMediaPlayer.h"
 #include "media/RealPlayer.h"
 #include "player/MediaDisplay.h"
+#include "viewer/CurrentRecording.h"
 #include "viewer/ViewManager.h"
 
 #include "images/pause.xpm"
@@ -184,6 +185,7 @@ void ArchivePlayer::loadLocal(const QString& file, Archive::ProgressCallback* ca
     setPlayState(Initializing);
     buildMediaSegments();
     m_lastAvailable = m_archive->getNumEvents();
+    CurrentRecording::set(m_archive.get());
     ViewManager::instance()->archiveLoaded(m_archive.get());
     dispatchDueEvents();
     setPlayState(Ready);

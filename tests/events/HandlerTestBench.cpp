@@ -1,0 +1,72 @@
+#include "HandlerTestBench.h"
+
+#include "archive/DataBuffer.h"
+#include "archive/IndexEntry.h"
+#include "events/EventData.h"
+#include "viewer/CurrentRecording.h"
+
+#include <QGraphicsView>
+#include <QLayout>
+
+unsigned MediaArchive::addMedia(const QByteArray& bytes) {
+    const auto offset = static_cast<unsigned>(m_media.size());
+    m_media += bytes;
+    setContents({}, {}, m_media);
+    return offset;
+}
+
+void MediaArchive::getMediaData(unsigned offset, unsigned length, DataBuffer& data) {
+    ++mediaReads;
+    FakeArchive::getMediaData(offset, length, data);
+    if (deliverAtMost >= 0 && data.size() > static_cast<unsigned>(deliverAtMost)) {
+        data.resize(static_cast<unsigned>(deliverAtMost));
+    }
+}
+
+HandlerTestBench::HandlerTestBench() {
+    viewer.resize(kWidth, kHeight);
+    CurrentRecording::set(&archive);
+    m_handlers = std::make_unique<ViewerEventHandlers>(&viewer);
+    m_handlers->registerWith(router);
+}
+
+HandlerTestBench::~HandlerTestBench() {
+    CurrentRecording::set(nullptr);
+}
+
+void HandlerTestBench::dispatch(int type, const QByteArray& record, unsigned eventNum,
+                                unsigned supersededBy) {
+    IndexEntry entry;
+    entry.eventNum = eventNum;
+    entry.type = static_cast<unsigned>(type);
+    entry.size = static_cast<unsigned>(record.size());
+    entry.supersededBy = supersededBy;
+    EventData event(type, static_cast<unsigned>(record.size()),
+                    reinterpret_cast<const unsigned char*>(record.constData()), &archive);
+    router.dispatch(&entry, &event);
+}
+
+QImage HandlerTestBench::render() {
+    if (viewer.layout() != nullptr) {
+        viewer.layout()->activate();
+    }
+    return viewer.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QRgb HandlerTestBench::pixelAt(QPoint canvasPoint) {
+    return pixelAt(viewer, render(), canvasPoint);
+}
+
+QRgb HandlerTestBench::pixelAt(Viewer& viewer, const QImage& rendered, QPoint canvasPoint) {
+    QGraphicsView* view = currentView(viewer);
+    if (view == nullptr) {
+        return 0;
+    }
+    const QPoint onViewer =
+        view->viewport()->mapTo(&viewer, view->mapFromScene(QPointF(canvasPoint)));
+    return rendered.pixel(onViewer) | 0xFF000000u;
+}
+
+QGraphicsView* HandlerTestBench::currentView(Viewer& viewer) {
+    return qobject_cast<QGraphicsView*>(viewer.currentWidget());
+}
