@@ -6,6 +6,7 @@
 #include "player/AVToolBar.h"
 #include "player/ArchivePlayer.h"
 #include "player/ObjectSafety.h"
+#include "viewer/CurrentRecording.h"
 #include "viewer/Viewer.h"
 
 #include <QApplication>
@@ -37,6 +38,7 @@ ArchiveViewer::ArchiveViewer(QWidget* parent, const char* name)
     connect(qApp, &QCoreApplication::aboutToQuit, &m_callBack,
             &DefaultProgressCallback::handleAppClosing);
     registerEventHandlers();
+    CurrentRecording::set(m_toolBar->archivePlayer()->archive());
     s_instance = this;
 }
 
@@ -49,6 +51,7 @@ ArchiveViewer::~ArchiveViewer() {
     unregisterEventHandlers();
     if (s_instance == this) {
         s_instance = nullptr;
+        CurrentRecording::set(nullptr);
     }
 }
 

@@ -25,6 +25,12 @@ int showFatalError(OmbreviaApplication& app, const QString& message) {
     return -1;
 }
 
+// Destroys the window and the media players it gave up for deletion from the event loop.
+void closeWindow(std::unique_ptr<ArchiveViewer>& window) {
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 bool namesARecording(const QStringList& arguments) {
     return arguments.size() >= 2 &&
            arguments.last().endsWith(QLatin1String("vrk"), Qt::CaseInsensitive);
@@ -42,16 +48,17 @@ int runStandalone(OmbreviaApplication& app, const QStringList& arguments) {
         window->openFileDialog();
     }
     if (app.hasError()) {
-        window.reset();
+        closeWindow(window);
         return showFatalError(app, app.errorMessage());
     }
     if (window->openCancelled()) {
+        closeWindow(window);
         return 0;
     }
     // A recording without conference information would otherwise never show the window.
     window->show();
     const int result = app.exec();
-    window.reset();
+    closeWindow(window);
     return app.hasError() ? showFatalError(app, app.errorMessage()) : result;
 }
 
