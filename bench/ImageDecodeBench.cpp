@@ -1,9 +1,11 @@
 // Decoding speed of full 1920x1080 frames in every raw and tile encoding and of a stream of
 // 64x64 updates of the shared screen, the redisplay included, against a plain memcpy of the same
 // pixel bytes measured in the same run. Prints each figure as a ratio and checks the bars:
-// at least 200 frames per second for every raw and tile encoding, and a 64x64 update at least
-// 100 times cheaper than a full frame. Exits 1 when a bar is missed.
+// IMAGE_RAW8 within 1.2x the memcpy, IMAGE_RAW16 at least 600 frames per second, IMAGE_TILES16
+// at least 400 and IMAGE_TILES8 at least 200, and a 64x64 update at least 100 times cheaper than
+// a full frame. Exits 1 when a bar is missed.
 
+#include "BenchClock.h"
 #include "FakeArchive.h"
 #include "ImageBlockEncoder.h"
 #include "RecordingWriter.h"
@@ -14,7 +16,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QLoggingCategory>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,8 +32,22 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kUpdateSize = 64;
-constexpr double kFrameBar = 200.0;
+constexpr double kRaw8MemcpyBar = 1.2;
 constexpr double kUpdateBar = 100.0;
+
+// Frames per second an encoding must reach; 0 where the bar is on the memcpy ratio instead.
+double frameBar(int encoding) {
+    switch (encoding) {
+    case IMAGE_RAW16:
+        return 600.0;
+    case IMAGE_TILES16:
+        return 400.0;
+    case IMAGE_TILES8:
+        return 200.0;
+    default:
+        return 0.0;
+    }
+}
 
 // Median time of one call, in nanoseconds, over repeated batches of at least 50 ms.
 double measure(const std::function<void()>& work) {
@@ -170,7 +185,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication application(argc, argv);
-    QLoggingCategory::setFilterRules("default.debug=false");
+    BenchClock::silenceDiagnostics();
     bool passed = true;
 
     const double baseline8 = memcpyBaseline(size_t(kWidth) * kHeight);
@@ -188,11 +203,13 @@ int main(int argc, char** argv) {
         const FrameResult result = measureFrames(encoding, block);
         const double baseline = isPalettedEncoding(encoding) ? baseline8 : baseline32;
         const double framesPerSecond = 1e9 / result.decodeNs;
+        const double memcpyRatio = result.decodeNs / baseline;
+        const double bar = frameBar(encoding);
+        const bool met = bar > 0.0 ? framesPerSecond >= bar : memcpyRatio <= kRaw8MemcpyBar;
         std::printf("%-14s %9.0f %10.3f %12.0f %11.2f %14.3f%s\n", nameOf(encoding),
-                    block.size() / 1024.0, result.decodeNs / 1e6, framesPerSecond,
-                    result.decodeNs / baseline, result.withRedisplayNs / 1e6,
-                    framesPerSecond >= kFrameBar ? "" : "  BELOW 200 frames/s");
-        passed = passed && framesPerSecond >= kFrameBar;
+                    block.size() / 1024.0, result.decodeNs / 1e6, framesPerSecond, memcpyRatio,
+                    result.withRedisplayNs / 1e6, met ? "" : "  BELOW ITS BAR");
+        passed = passed && met;
         frames.push_back(block);
         frameCosts.push_back(result.withRedisplayNs);
     }

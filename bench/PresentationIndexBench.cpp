@@ -6,7 +6,8 @@
 // the same run.
 // Highlight: position reports at 10 Hz from the first entry to the last, per call, over lists of
 // 1,000 and of 20,000 slide entries equally dense (so that the same share of the reports moves
-// the highlight); with and without the repaint that follows each report.
+// the highlight); and the same number of reports in each, each followed by the repaint it
+// causes. The fastest of interleaved runs, since the machine may be shared.
 
 #include "BenchClock.h"
 #include "EventRecordEncoder.h"
@@ -25,6 +26,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -36,7 +38,6 @@ constexpr unsigned kEvents = 100000;
 constexpr unsigned kShowingEvery = 5; // every fifth event is a content show or a slide show
 constexpr double kSeconds = 7200.0;
 constexpr int kRuns = 5;
-constexpr int kHighlightRuns = 3;
 
 constexpr quint16 kSlideContents = 20; // ids 1 to 20
 constexpr quint16 kBoardContents = 10; // ids 21 to 30: shared screens, then whiteboards
@@ -200,42 +201,47 @@ RecordingWriter slideRecording(unsigned entries) {
     return writer;
 }
 
-struct HighlightCost {
-    double call;        // seconds per report
-    double withRepaint; // seconds per report and the repaint after it
+// A list of slide entries, shown, following position reports.
+class FollowedList {
+public:
+    explicit FollowedList(unsigned entries)
+        : m_archive(slideRecording(entries)), m_player(nullptr, std::make_unique<FakeArchive>()),
+          m_reports(static_cast<int>(entries * kEntrySpacing * 10)) {
+        m_index.setArchivePlayer(&m_player);
+        m_index.archiveLoaded(&m_archive);
+        m_index.resize(250, 400);
+        m_index.show();
+        QApplication::processEvents();
+    }
+
+    int reports() const { return m_reports; }
+
+    // Seconds a report, over count reports at 10 Hz from the first report's position on,
+    // each followed by the repaint it causes when asked.
+    double timeReports(int first, int count, bool repaint) {
+        m_index.reset();
+        m_index.handlePositionChanged(first * 0.1);
+        QApplication::processEvents();
+        const double seconds = BenchClock::seconds([&] {
+            for (int r = first; r < first + count; ++r) {
+                m_index.handlePositionChanged(r * 0.1);
+                if (repaint) {
+                    QApplication::processEvents();
+                }
+            }
+        });
+        return seconds / count;
+    }
+
+private:
+    FakeArchive m_archive;
+    ArchivePlayer m_player;
+    PresentationIndex m_index;
+    int m_reports;
 };
 
-HighlightCost highlightCost(unsigned entries) {
-    FakeArchive archive(slideRecording(entries));
-    ArchivePlayer player(nullptr, std::make_unique<FakeArchive>());
-    PresentationIndex index;
-    index.setArchivePlayer(&player);
-    index.archiveLoaded(&archive);
-    index.resize(250, 400);
-    index.show();
-    QApplication::processEvents();
-
-    const int reports = static_cast<int>(entries * kEntrySpacing * 10);
-    HighlightCost cost{};
-    std::vector<double> calls, repainted;
-    for (int run = 0; run < kHighlightRuns; ++run) {
-        index.reset();
-        calls.push_back(BenchClock::seconds([&] {
-            for (int r = 0; r <= reports; ++r) {
-                index.handlePositionChanged(r * 0.1);
-            }
-        }));
-        index.reset();
-        repainted.push_back(BenchClock::seconds([&] {
-            for (int r = 0; r <= reports; ++r) {
-                index.handlePositionChanged(r * 0.1);
-                QApplication::processEvents();
-            }
-        }));
-    }
-    cost.call = BenchClock::median(calls) / (reports + 1);
-    cost.withRepaint = BenchClock::median(repainted) / (reports + 1);
-    return cost;
+double fastest(const std::vector<double>& runs) {
+    return *std::min_element(runs.begin(), runs.end());
 }
 
 } // namespace
@@ -278,18 +284,31 @@ int main(int argc, char** argv) {
     std::printf("archiveLoaded:               %8.2f ms  %5.2fx baseline\n", buildTime * 1e3,
                 buildTime / readTime);
 
-    const HighlightCost small = highlightCost(1000);
-    const HighlightCost large = highlightCost(20000);
+    // The two lists take turns, so that a change of the machine's load reaches both.
+    FollowedList small(1000);
+    FollowedList large(20000);
+    const int repainted = small.reports();
+    const int repaintedFrom = (large.reports() - repainted) / 2;
+    std::vector<double> smallCalls, largeCalls, smallRepaints, largeRepaints;
+    for (int run = 0; run < kRuns; ++run) {
+        smallCalls.push_back(small.timeReports(0, small.reports(), false));
+        largeCalls.push_back(large.timeReports(0, large.reports(), false));
+        smallRepaints.push_back(small.timeReports(0, repainted, true));
+        largeRepaints.push_back(large.timeReports(repaintedFrom, repainted, true));
+    }
+    const double smallCall = fastest(smallCalls);
+    const double largeCall = fastest(largeCalls);
+    const double smallRepaint = fastest(smallRepaints);
+    const double largeRepaint = fastest(largeRepaints);
     std::printf("highlight, 1,000 entries:  %7.2f us a report, %7.2f us with its repaint\n",
-                small.call * 1e6, small.withRepaint * 1e6);
+                smallCall * 1e6, smallRepaint * 1e6);
     std::printf("highlight, 20,000 entries: %7.2f us a report, %7.2f us with its repaint\n",
-                large.call * 1e6, large.withRepaint * 1e6);
+                largeCall * 1e6, largeRepaint * 1e6);
     std::printf("20,000 against 1,000: %.2fx a report, %.2fx with its repaint\n",
-                large.call / small.call, large.withRepaint / small.withRepaint);
+                largeCall / smallCall, largeRepaint / smallRepaint);
 
     const bool buildFast = buildTime <= 0.3;
-    const bool highlightFlat =
-        large.call <= 2.0 * small.call && large.withRepaint <= 2.0 * small.withRepaint;
+    const bool highlightFlat = largeCall <= 2.0 * smallCall && largeRepaint <= 2.0 * smallRepaint;
     std::printf("bars: archiveLoaded <= 0.3 s: %s; 20,000 entries within 2x of 1,000: %s\n",
                 buildFast ? "met" : "MISSED", highlightFlat ? "met" : "MISSED");
     return buildFast && highlightFlat ? 0 : 1;

@@ -30,6 +30,7 @@ namespace {
 constexpr unsigned kEvents = 100000;
 constexpr double kSeconds = 7200.0;
 constexpr int kRuns = 7;
+constexpr double kReplayBarSeconds = 0.040;
 
 class CountingHandler : public EventHandler {
 public:
@@ -195,10 +196,10 @@ bool countOnlyReplay(const QTemporaryDir& dir, double* fullReplay) {
                 forwardTime / indexTime);
     std::printf("records read by the replay: %ld of about %ld due entries (%ld dispatched)\n",
                 readsPerReplay, due, dispatchedPerReplay);
-    const bool fastEnough = backwardTime <= 0.25;
+    const bool fastEnough = backwardTime <= kReplayBarSeconds;
     const bool skipped = readsPerReplay < due * 6 / 10;
-    std::printf("bar: full replay <= 0.25 s: %s; superseded entries skip their reads: %s\n",
-                fastEnough ? "met" : "MISSED", skipped ? "met" : "MISSED");
+    std::printf("bar: full replay <= %.0f ms: %s; superseded entries skip their reads: %s\n",
+                kReplayBarSeconds * 1e3, fastEnough ? "met" : "MISSED", skipped ? "met" : "MISSED");
     *fullReplay = backwardTime;
     return fastEnough && skipped;
 }

@@ -221,8 +221,9 @@ void PresentationIndex::handleSingleClick(const QModelIndex& index) {
     }
     const auto found = m_itemTimes.find(item);
     const double time = found == m_itemTimes.end() ? 0.0 : found->second;
-    // The seek reports its position before it returns; at an entry's own time that report would
-    // name the entry before the clicked one, which keeps the selection the click gave it.
+    // The seek reports its position before it returns, and at an entry's own time that report
+    // would highlight the entry before the clicked one. Reports are ignored meanwhile, so the
+    // clicked line keeps the selection the click gave it.
     const QScopedValueRollback<bool> inClick(m_inClick, true);
     m_archivePlayer->goToPosition(time);
 }

@@ -10,13 +10,15 @@
 #include <QPen>
 #include <QtDebug>
 
+#include <cmath>
+
 namespace {
 
 // A scene rectangle of width and height 0 is taken as "none", and the scene then grows to its
-// items; an empty canvas keeps a rectangle of the least positive height instead.
+// items; a 0 by 0 canvas keeps a rectangle of a tiny height instead.
 QRectF sceneRectFor(const QSize& size) {
-    if (size.isEmpty()) {
-        return QRectF(0, 0, size.width(), 1e-3);
+    if (size.width() == 0 && size.height() == 0) {
+        return QRectF(0, 0, 0, 1e-3);
     }
     return QRectF(QPointF(0, 0), QSizeF(size));
 }
@@ -62,12 +64,13 @@ void ContentCanvas::refreshImage(const QImage* image, const QRect& changed) {
 
 void ContentCanvas::setPointer(ushort x, ushort y, unsigned char kind) {
     if (m_pointerSprite == nullptr || kind != m_pointerKind) {
-        delete m_pointerSprite;
+        if (m_pointerSprite != nullptr) {
+            deleteItem(m_pointerSprite);
+        }
         m_pointerSprite = new QGraphicsPixmapItem(QPixmap::fromImage(PointerPicture::image(kind)));
         m_pointerSprite->setOffset(-PointerPicture::hotSpot(kind));
-        m_pointerSprite->setZValue(kPointerZ);
         m_pointerSprite->setVisible(false);
-        m_pointerSprite->setParentItem(m_root);
+        placeItem(m_pointerSprite, kPointerZ);
     }
     m_pointerKind = kind;
     if (x == kHiddenPosition && y == kHiddenPosition) {
@@ -92,19 +95,61 @@ void ContentCanvas::setCanvasSize(const QSize& size) {
     m_canvas->setSceneRect(sceneRectFor(m_size));
 }
 
-QGraphicsItem* ContentCanvas::canvasRoot() const {
-    return m_root;
+void ContentCanvas::placeItem(QGraphicsItem* item, qreal z) {
+    QGraphicsItem* layer = layerFor(z);
+    QGraphicsItem* previous = item->parentItem();
+    item->setZValue(z);
+    if (previous != layer) {
+        item->setParentItem(layer);
+        ++m_layers[layerKey(z)].items;
+        releaseLayer(previous);
+    }
+}
+
+void ContentCanvas::deleteItem(QGraphicsItem* item) {
+    QGraphicsItem* layer = item->parentItem();
+    delete item;
+    releaseLayer(layer);
+}
+
+qint64 ContentCanvas::layerKey(qreal z) {
+    return static_cast<qint64>(std::floor(z / kLayerSpan));
+}
+
+QGraphicsItem* ContentCanvas::layerFor(qreal z) {
+    const qint64 key = layerKey(z);
+    const auto found = m_layers.find(key);
+    if (found != m_layers.end()) {
+        return found->second.group;
+    }
+    auto* group = new QGraphicsRectItem(m_root);
+    group->setPen(Qt::NoPen);
+    group->setFlag(QGraphicsItem::ItemHasNoContents);
+    group->setZValue(static_cast<qreal>(key));
+    m_layers.emplace(key, Layer{group, 0});
+    return group;
+}
+
+// Counts an item out of its layer, and takes the layer off the canvas when it holds nothing more.
+void ContentCanvas::releaseLayer(QGraphicsItem* group) {
+    if (group == nullptr) {
+        return;
+    }
+    const auto layer = m_layers.find(static_cast<qint64>(group->zValue()));
+    if (--layer->second.items == 0) {
+        delete group;
+        m_layers.erase(layer);
+    }
 }
 
 void ContentCanvas::replaceBackground(const QImage& image) {
     if (m_imageSprite != nullptr) {
         qDebug("setImage: deleting old image");
-        delete m_imageSprite;
+        deleteItem(m_imageSprite);
     }
     m_imageSprite = new CanvasBackgroundItem;
     m_imageSprite->setPicture(image);
-    m_imageSprite->setZValue(kBackgroundZ);
-    m_imageSprite->setParentItem(m_root);
+    placeItem(m_imageSprite, kBackgroundZ);
     if (m_size != image.size()) {
         setCanvasSize(image.size());
     }

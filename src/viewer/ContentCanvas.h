@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QSize>
 
+#include <map>
+
 class CanvasBackgroundItem;
 class QGraphicsItem;
 class QGraphicsPixmapItem;
@@ -46,16 +48,31 @@ public:
     int pointerKind() const { return m_pointerKind; }
 
 protected:
-    // The parent of every item on the canvas; it clips them to the canvas.
-    QGraphicsItem* canvasRoot() const;
+    // Puts the item on the canvas, or moves it there, at z value `z`; the canvas owns it.
+    void placeItem(QGraphicsItem* item, qreal z);
+    // Takes an item placed on the canvas off it and deletes it.
+    void deleteItem(QGraphicsItem* item);
 
 private:
+    // Items are grouped by their z value into layers of kLayerSpan values, stacked in z order
+    // below one root that clips them to the canvas: Qt keeps each item's siblings in a list, so
+    // that taking an item out costs in proportion to the number of its siblings.
+    static constexpr qreal kLayerSpan = 256;
+    struct Layer {
+        QGraphicsItem* group;
+        int items;
+    };
+    static qint64 layerKey(qreal z);
+    QGraphicsItem* layerFor(qreal z);
+    void releaseLayer(QGraphicsItem* group);
+
     void setCanvasSize(const QSize& size);
     void replaceBackground(const QImage& image);
 
-    QGraphicsScene* m_canvas;  // owned
-    QGraphicsView* m_view;     // owned; parented by the stack once shown
-    QGraphicsRectItem* m_root; // owned by the scene
+    QGraphicsScene* m_canvas;         // owned
+    QGraphicsView* m_view;            // owned; parented by the stack once shown
+    QGraphicsRectItem* m_root;        // owned by the scene
+    std::map<qint64, Layer> m_layers; // by layer key; the groups are owned by the scene
     QSize m_size;
     CanvasBackgroundItem* m_imageSprite = nullptr;
     QGraphicsPixmapItem* m_pointerSprite = nullptr;

@@ -125,12 +125,11 @@ void ContentWhiteboard::addText(ushort annotationId, unsigned char zFlag, short 
 
 void ContentWhiteboard::moveObject(ushort annotationId, unsigned char zFlag, short x, short y,
                                    short w, short h) {
-    const auto found = m_items.find(annotationId);
-    if (found == m_items.end()) {
+    AnnotationItem* record = m_items.find(annotationId);
+    if (record == nullptr) {
         qDebug("WARNING: moveObject (%d) failed, item doesn't exist", annotationId);
         return;
     }
-    AnnotationItem* record = found->second;
     resize(record, x, y, w, h);
     switch (zFlag & ~1) {
     case ZFLAG_BOTTOM:
@@ -154,31 +153,28 @@ void ContentWhiteboard::moveObject(ushort annotationId, unsigned char zFlag, sho
 
 void ContentWhiteboard::deleteObject(ushort annotationId, bool) {
     qDebug("deleteObject: annotationId=%u", annotationId);
-    const auto found = m_items.find(annotationId);
-    if (found == m_items.end()) {
+    AnnotationItem* record = m_items.find(annotationId);
+    if (record == nullptr) {
         qDebug("INFO: deleteObject (%u) failed, item doesn't exist", annotationId);
         return;
     }
-    AnnotationItem* record = found->second;
-    delete record->item;
+    deleteItem(record->item);
     remove(annotationId);
     delete record;
 }
 
 void ContentWhiteboard::clearAll(bool) {
     qDebug("clearAll");
-    for (auto& entry : m_items) {
-        delete entry.second->item;
-        delete entry.second;
+    for (AnnotationItem* record : m_items.takeAll()) {
+        deleteItem(record->item);
+        delete record;
     }
-    m_items.clear();
     m_topItem = nullptr;
     m_bottomItem = nullptr;
 }
 
 const AnnotationItem* ContentWhiteboard::annotation(ushort annotationId) const {
-    const auto found = m_items.find(annotationId);
-    return found == m_items.end() ? nullptr : found->second;
+    return m_items.find(annotationId);
 }
 
 void ContentWhiteboard::addItem(AnnotationItem* record, ushort annotationId, int zFlag) {
@@ -200,7 +196,7 @@ void ContentWhiteboard::addItem(AnnotationItem* record, ushort annotationId, int
 }
 
 void ContentWhiteboard::insertAtTop(AnnotationItem* record, ushort annotationId) {
-    record->item->setZValue(m_topItem == nullptr ? 0 : m_topItem->item->zValue() + 1);
+    placeItem(record->item, m_topItem == nullptr ? 0 : m_topItem->item->zValue() + 1);
     record->above = nullptr;
     record->below = m_topItem;
     if (m_topItem != nullptr) {
@@ -209,11 +205,11 @@ void ContentWhiteboard::insertAtTop(AnnotationItem* record, ushort annotationId)
         m_bottomItem = record;
     }
     m_topItem = record;
-    m_items[annotationId] = record;
+    m_items.set(annotationId, record);
 }
 
 void ContentWhiteboard::insertAtBottom(AnnotationItem* record, ushort annotationId) {
-    record->item->setZValue(m_bottomItem == nullptr ? 0 : m_bottomItem->item->zValue() - 1);
+    placeItem(record->item, m_bottomItem == nullptr ? 0 : m_bottomItem->item->zValue() - 1);
     record->below = nullptr;
     record->above = m_bottomItem;
     if (m_bottomItem != nullptr) {
@@ -222,16 +218,15 @@ void ContentWhiteboard::insertAtBottom(AnnotationItem* record, ushort annotation
         m_topItem = record;
     }
     m_bottomItem = record;
-    m_items[annotationId] = record;
+    m_items.set(annotationId, record);
 }
 
 void ContentWhiteboard::remove(ushort annotationId) {
-    const auto found = m_items.find(annotationId);
-    if (found == m_items.end()) {
+    AnnotationItem* aip = m_items.find(annotationId);
+    if (aip == nullptr) {
         qDebug("WARNING: remove (%d) failed, item doesn't exist", annotationId);
         return;
     }
-    AnnotationItem* aip = found->second;
     if (aip->below != nullptr) {
         OMBREVIA_ASSERT(m_bottomItem != aip);
         aip->below->above = aip->above;
@@ -248,20 +243,19 @@ void ContentWhiteboard::remove(ushort annotationId) {
     }
     aip->above = nullptr;
     aip->below = nullptr;
-    m_items.erase(found);
+    m_items.erase(annotationId);
 }
 
 // An add under an id that is present replaces the earlier annotation, so that every record in
 // the z list stays reachable through the map.
 void ContentWhiteboard::stack(QGraphicsItem* item, unsigned type, ushort annotationId, int zFlag) {
-    if (m_items.count(annotationId) != 0) {
+    if (m_items.find(annotationId) != nullptr) {
         deleteObject(annotationId, false);
     }
     auto* record = new AnnotationItem;
     record->item = item;
     record->type = type;
     addItem(record, annotationId, zFlag);
-    item->setParentItem(canvasRoot());
 }
 
 // Exchanges the record's place and z value with its higher neighbour.
@@ -271,8 +265,8 @@ void ContentWhiteboard::moveUp(AnnotationItem* record) {
         return;
     }
     const qreal z = record->item->zValue();
-    record->item->setZValue(upper->item->zValue());
-    upper->item->setZValue(z);
+    placeItem(record->item, upper->item->zValue());
+    placeItem(upper->item, z);
     AnnotationItem* lower = record->below;
     AnnotationItem* top = upper->above;
     upper->below = lower;

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "viewer/AnnotationTable.h"
 #include "viewer/ContentCanvas.h"
 
 #include <QColor>
 #include <QFont>
 #include <QString>
-
-#include <map>
 
 class QGraphicsItem;
 
@@ -75,5 +74,5 @@ private:
 
     AnnotationItem* m_topItem = nullptr;
     AnnotationItem* m_bottomItem = nullptr;
-    std::map<ushort, AnnotationItem*> m_items; // owns the records
+    AnnotationTable m_items; // the records, owned
 };

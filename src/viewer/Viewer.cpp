@@ -16,6 +16,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -232,11 +233,11 @@ void Viewer::loadSlideImage(ushort deck, ushort slide) {
     if (Archive* archive = CurrentRecording::archive()) {
         archive->getMediaData(entry.offset, entry.size, block);
     }
-    const int size = static_cast<int>(std::min<size_t>(block.size(), entry.size));
-    if (size == 0) {
+    if (block.size() == 0 || block.size() > unsigned(std::numeric_limits<int>::max())) {
         m_slideImage = QImage();
         return;
     }
+    const int size = static_cast<int>(block.size());
     QImage* image = &m_slideImage;
     ImageFormat::prepareImage(block.data(), size, entry.encoding, &image);
     ImageFormat::decodeImage(block.data(), size, entry.encoding, &m_slideImage, 0, 0);

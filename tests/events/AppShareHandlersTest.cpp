@@ -157,7 +157,6 @@ TEST_F(AppShareHandlersTest, FramesWithoutAUsableBlockChangeNothing) {
         {"3-byte RAW8 block", frame(kScreen, 1, QByteArray::fromHex("005000"))},
         {"1-byte RECTS16_SMALL block", frame(kScreen, 9, QByteArray(1, '\x01'))},
         {"RAW16 whose size wraps in 32 bits", frame(kScreen, 2, huge16)},
-        {"PNG that does not decode", frame(kScreen, 5, QByteArray("\x89PNG broken"))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -127,6 +127,40 @@ TEST_F(ContentHandlersTest, SlidesAreShownFromTheirImageBlocks) {
     EXPECT_EQ(bench.pixelAt({70, 30}), kYellow);
 }
 
+// Unknown contents, unknown decks and slides past a deck's end are skipped by the Viewer: nothing
+// changes on screen and no slide is read.
+TEST_F(ContentHandlersTest, EventsNamingWhatDoesNotExistChangeNothing) {
+    bench.dispatch(EventType::CONTENT_ALLOCATE, EventRecordEncoder::contentAllocate(1, 0));
+    describeDeck();
+    bench.dispatch(EventType::SLIDE_SHOW, EventRecordEncoder::slideShow(1, 10, 0));
+    bench.dispatch(EventType::CONTENT_SHOW, EventRecordEncoder::contentShow(1));
+    const QImage before = bench.render();
+    const int reads = bench.archive.mediaReads;
+    const struct {
+        int type;
+        QByteArray record;
+    } cases[] = {
+        {EventType::CONTENT_SHOW, EventRecordEncoder::contentShow(99)},
+        {EventType::CONTENT_DEALLOCATE, EventRecordEncoder::contentDeallocate(99)},
+        {EventType::SLIDE_SHOW, EventRecordEncoder::slideShow(99, 10, 1)},
+        {EventType::SLIDE_SHOW, EventRecordEncoder::slideShow(1, 11, 0)},
+        {EventType::SLIDE_SHOW, EventRecordEncoder::slideShow(1, 10, 2)},
+        {EventType::SLIDE_IMAGE, EventRecordEncoder::slideImage(11, 0, 5, 0, 10)},
+        {EventType::SLIDE_IMAGE, EventRecordEncoder::slideImage(10, 2, 5, 0, 10)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(EventType::name(c.type));
+        bench.dispatch(c.type, c.record);
+        EXPECT_EQ(bench.viewer.currentContent(), 1);
+        EXPECT_EQ(bench.viewer.contentCount(), 1u);
+        EXPECT_EQ(bench.viewer.content(1)->slide, 0);
+        EXPECT_EQ(bench.viewer.slideDeck(11), nullptr);
+        EXPECT_EQ(bench.archive.mediaReads, reads);
+        EXPECT_EQ(bench.render(), before);
+    }
+    EXPECT_EQ(bench.viewer.slideDeck(10)->images[0].encoding, 1);
+}
+
 TEST_F(ContentHandlersTest, TheTwoSlideEventsWithoutAnEffectChangeNothing) {
     bench.dispatch(EventType::CONTENT_ALLOCATE, EventRecordEncoder::contentAllocate(1, 0));
     describeDeck();

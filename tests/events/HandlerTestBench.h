@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FakeArchive.h"
+#include "MediaArchive.h"
 #include "MessageLog.h"
 
 #include "events/EventHandlerManager.h"
@@ -14,22 +14,6 @@
 #include <memory>
 
 class QGraphicsView;
-
-// A recording in memory that counts the media reads and can deliver fewer bytes than asked, as a
-// damaged recording would.
-class MediaArchive : public FakeArchive {
-public:
-    // Appends bytes to the media data; returns their offset.
-    unsigned addMedia(const QByteArray& bytes);
-    void getMediaData(unsigned offset, unsigned length, DataBuffer& data) override;
-
-    int mediaReads = 0;
-    // When set, each read delivers at most this many bytes.
-    int deliverAtMost = -1;
-
-private:
-    QByteArray m_media;
-};
 
 // A 640 x 480 Viewer offscreen with every content, slide, shared-screen and annotation handler
 // registered on a router of its own, a recording whose media the handlers and the Viewer read,

@@ -9,8 +9,8 @@
 // annotations: two contents of each kind, two decks with slides in several encodings, a shared
 // screen with frames, updates, both palette types and every pointer kind, annotations of every
 // shape added, moved, restacked, deleted and cleared, and contents that expire. The constants
-// below say where and in which colours it draws; a test derives what must be on screen at a time
-// from them and from the order of events that write() documents.
+// below say where and in which colours it draws and name the times between its steps at which
+// a test can look; what must be on screen then follows from them and from the events written.
 namespace ConferenceRecording {
 
 RecordingWriter write();

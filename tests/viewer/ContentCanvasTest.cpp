@@ -97,6 +97,9 @@ TEST(ContentCanvas, NullImageGivesAnEmptyCanvas) {
     EXPECT_LT(canvas.canvas()->sceneRect().width(), 1);
     EXPECT_LT(canvas.canvas()->sceneRect().height(), 1);
     EXPECT_EQ(paintedArea(render(canvas, QSize(40, 40))), QRect());
+
+    canvas.resizeCanvas(0, 50);
+    EXPECT_EQ(canvas.canvas()->sceneRect(), QRectF(0, 0, 0, 50));
 }
 
 TEST(ContentCanvas, ItemsOutsideTheCanvasAreNotDrawn) {

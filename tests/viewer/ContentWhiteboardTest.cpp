@@ -12,6 +12,7 @@
 #include <QGraphicsSimpleTextItem>
 #include <QPen>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -54,6 +55,15 @@ std::vector<ushort> bottomToTop(const ContentWhiteboard& board, ushort maxId = 6
     EXPECT_EQ(below, board.topItem());
     EXPECT_EQ(upward.size(), board.annotationCount());
     return upward;
+}
+
+// The items on the canvas that draw something.
+int drawnItems(const ContentWhiteboard& board) {
+    int count = 0;
+    for (const QGraphicsItem* item : board.canvas()->items()) {
+        count += (item->flags() & QGraphicsItem::ItemHasNoContents) ? 0 : 1;
+    }
+    return count;
 }
 
 qreal zOf(const ContentWhiteboard& board, ushort id) {
@@ -343,7 +353,7 @@ TEST(ContentWhiteboard, ClearAllKeepsBackgroundAndPointerAndRestartsNumbering) {
     EXPECT_EQ(render(board), background);
     EXPECT_NE(board.imageSprite(), nullptr);
     EXPECT_NE(board.pointerSprite(), nullptr);
-    EXPECT_EQ(board.canvas()->items().size(), 3) << "the clip, the background and the pointer";
+    EXPECT_EQ(drawnItems(board), 2) << "the background and the pointer";
     addRect(board, 4, ZFLAG_BOTTOM);
     EXPECT_EQ(zOf(board, 4), 0);
 
@@ -366,7 +376,7 @@ TEST(ContentWhiteboard, AddUnderAnIdInUseReplacesTheEarlierAnnotation) {
     EXPECT_EQ(paintedArea(render(board).copy(0, 0, 8, 8)), QRect()) << "the first one is gone";
     board.clearAll(true);
     EXPECT_EQ(paintedArea(render(board)), QRect());
-    EXPECT_EQ(board.canvas()->items().size(), 1);
+    EXPECT_EQ(drawnItems(board), 0);
 }
 
 TEST(ContentWhiteboard, UnknownIdsChangeNothing) {
@@ -406,6 +416,52 @@ TEST(ContentWhiteboard, AnnotationsOutsideTheCanvasAreNotDrawn) {
     EXPECT_EQ(paintedArea(render(board, QSize(20, 20))), QRect());
     board.resizeCanvas(8, 20);
     EXPECT_EQ(paintedArea(render(board, QSize(20, 20))), QRect(5, 5, 3, 5));
+}
+
+} // namespace
+
+namespace {
+
+// Two annotations covering the canvas, raised in turn far past the sprites' z values: what is
+// drawn follows z alone, below and above the pointer.
+TEST(ContentWhiteboard, DrawingFollowsZAcrossTheWholeRange) {
+    ContentWhiteboard board;
+    const QImage background = filled(20, 20, 0xFFFFFFFFu);
+    board.setImage(&background);
+    board.setPointer(5, 5, 0);
+    board.addShape(1, ZFLAG_TOP, SHAPE_FILLED_RECT, 0, 0, 19, 19, 0, Qt::red, Qt::red, nullptr, 0);
+    board.addShape(2, ZFLAG_TOP, SHAPE_FILLED_RECT, 0, 0, 19, 19, 0, Qt::blue, Qt::blue, nullptr,
+                   0);
+    const QRgb arrowTip = render(board).pixel(5, 5);
+    ASSERT_NE(arrowTip, kBlue);
+    EXPECT_EQ(render(board).pixel(2, 2), kBlue);
+
+    for (int n = 0; n < 300; ++n) {
+        board.moveObject(1, ZFLAG_TOP, 0, 0, 20, 20);
+        board.moveObject(2, ZFLAG_TOP, 0, 0, 20, 20);
+    }
+    EXPECT_EQ(zOf(board, 2), 601);
+    EXPECT_EQ(render(board).pixel(2, 2), kBlue);
+    board.moveObject(1, ZFLAG_TOP, 0, 0, 20, 20);
+    EXPECT_EQ(render(board).pixel(2, 2), kRed);
+    board.moveObject(1, ZFLAG_DOWN, 0, 0, 20, 20);
+    EXPECT_EQ(render(board).pixel(2, 2), kBlue);
+    EXPECT_EQ(render(board).pixel(5, 5), arrowTip) << "the pointer stays above";
+
+    while (zOf(board, 2) <= 10000) {
+        board.moveObject(1, ZFLAG_TOP, 0, 0, 20, 20);
+        board.moveObject(2, ZFLAG_TOP, 0, 0, 20, 20);
+    }
+    EXPECT_EQ(render(board).pixel(5, 5), kBlue) << "above the pointer's z";
+
+    board.moveObject(1, ZFLAG_BOTTOM, 0, 0, 20, 20);
+    board.moveObject(2, ZFLAG_BOTTOM, 0, 0, 20, 20);
+    EXPECT_EQ(render(board).pixel(2, 2), kRed);
+    while (std::max(zOf(board, 1), zOf(board, 2)) >= -10000) {
+        board.moveObject(1, ZFLAG_BOTTOM, 0, 0, 20, 20);
+        board.moveObject(2, ZFLAG_BOTTOM, 0, 0, 20, 20);
+    }
+    EXPECT_EQ(render(board).pixel(2, 2), 0xFFFFFFFFu) << "below the background's z";
 }
 
 } // namespace

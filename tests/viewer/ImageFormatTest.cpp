@@ -307,7 +307,7 @@ TEST(ImageFormat, FillsAreClippedToTheImage) {
 
 class PrepareImage : public ::testing::Test {
 protected:
-    static bool prepare(const QByteArray& block, int encoding, QImage** image) {
+    static Preparation prepare(const QByteArray& block, int encoding, QImage** image) {
         const std::vector<uchar> exact(block.begin(), block.end());
         return prepareImage(exact.empty() ? nullptr : exact.data(), static_cast<int>(exact.size()),
                             encoding, image);
@@ -317,7 +317,7 @@ protected:
 TEST_F(PrepareImage, CreatesAndReusesImagesOfTheBlocksGeometry) {
     QImage* image = nullptr;
     const QByteArray rects8 = ImageBlockEncoder::rects(IMAGE_RECTS8, 6, 4, 1, {});
-    ASSERT_TRUE(prepare(rects8, IMAGE_RECTS8, &image));
+    ASSERT_EQ(prepare(rects8, IMAGE_RECTS8, &image), Preparation::Created);
     std::unique_ptr<QImage> owner(image);
     EXPECT_EQ(image->size(), QSize(6, 4));
     EXPECT_EQ(image->format(), QImage::Format_Indexed8);
@@ -327,27 +327,27 @@ TEST_F(PrepareImage, CreatesAndReusesImagesOfTheBlocksGeometry) {
 
     image->setColor(3, qRgb(1, 2, 3));
     image->setPixel(0, 0, 9);
-    EXPECT_FALSE(prepare(rects8, IMAGE_RECTS8, &image));
+    EXPECT_EQ(prepare(rects8, IMAGE_RECTS8, &image), Preparation::Kept);
     EXPECT_EQ(image->color(3), qRgb(1, 2, 3));
     EXPECT_EQ(image->pixelIndex(0, 0), 9);
 
-    EXPECT_TRUE(
-        prepare(ImageBlockEncoder::rects(IMAGE_RECTS16, 6, 4, 1, {}), IMAGE_RECTS16, &image));
+    EXPECT_EQ(prepare(ImageBlockEncoder::rects(IMAGE_RECTS16, 6, 4, 1, {}), IMAGE_RECTS16, &image),
+              Preparation::Created);
     EXPECT_EQ(image->format(), QImage::Format_RGB32);
     EXPECT_EQ(image->pixel(5, 3), 0xFF000000u);
 
-    EXPECT_TRUE(prepare(bytes({200, 10, 0, 0, 1}), IMAGE_RECTS8_SMALL, &image));
+    EXPECT_EQ(prepare(bytes({200, 10, 0, 0, 1}), IMAGE_RECTS8_SMALL, &image), Preparation::Created);
     EXPECT_EQ(image->size(), QSize(200, 10));
 
     QImage shortTable = canvas8(200, 10);
     shortTable.setColorCount(3);
     *image = shortTable;
-    EXPECT_TRUE(prepare(bytes({200, 10, 0, 0, 1}), IMAGE_RECTS8_SMALL, &image))
+    EXPECT_EQ(prepare(bytes({200, 10, 0, 0, 1}), IMAGE_RECTS8_SMALL, &image), Preparation::Created)
         << "an 8-bit image without a full colour table is not reused";
     EXPECT_EQ(image->colorCount(), 256);
 
     for (int encoding : {int(IMAGE_GIF), int(IMAGE_PNG), int(IMAGE_JPEG), 0}) {
-        EXPECT_TRUE(prepare(rects8, encoding, &image));
+        EXPECT_EQ(prepare(rects8, encoding, &image), Preparation::Created);
         EXPECT_TRUE(image->isNull());
     }
 }
@@ -366,17 +366,19 @@ TEST_F(PrepareImage, CorruptBlocksKeepTheImage) {
         {"size rule", IMAGE_RAW8, bytes({0, 2, 0, 2, 1, 2, 3})},
         {"zero width", IMAGE_TILES8, bytes({0, 0, 0, 4})},
         {"tiles cut", IMAGE_TILES16, ImageBlockEncoder::tilesHeader(20, 4) + bytes({0})},
+        {"rectangle past its own area", IMAGE_RECTS16,
+         ImageBlockEncoder::rects(IMAGE_RECTS16, 4, 4, 1, {{2, 2, 4, 4, 3}})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QImage* image = new QImage(canvas32(8, 8));
         std::unique_ptr<QImage> owner(image);
         const QImage before = image->copy();
-        EXPECT_FALSE(prepare(c.block, c.encoding, &image));
+        EXPECT_EQ(prepare(c.block, c.encoding, &image), Preparation::Rejected);
         EXPECT_EQ(*image, before);
 
         QImage* created = nullptr;
-        EXPECT_TRUE(prepare(c.block, c.encoding, &created));
+        EXPECT_EQ(prepare(c.block, c.encoding, &created), Preparation::Rejected);
         std::unique_ptr<QImage> createdOwner(created);
         EXPECT_TRUE(created->isNull());
     }

@@ -101,6 +101,10 @@ TEST(Viewer, PagesBySetUpKind) {
         EXPECT_EQ(viewer.getAppShareManager(4) != nullptr, c.appShare);
         EXPECT_EQ(record->appShare, viewer.getAppShareManager(4));
         if (const ContentCanvas* canvas = canvasOf(viewer, 4)) {
+            if (c.kind == KIND_COBROWSING || c.kind > KIND_PAUSED) {
+                EXPECT_EQ(canvas->canvasSize(), QSize(1, 1)) << "an empty canvas";
+                EXPECT_EQ(canvas->imageSprite(), nullptr);
+            }
             EXPECT_EQ(canvas->pointerSprite() != nullptr, c.pointerHidden);
             if (canvas->pointerSprite() != nullptr) {
                 EXPECT_FALSE(canvas->pointerSprite()->isVisible());
