@@ -46,7 +46,7 @@ public:
 private:
     void answer() {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || !modal->isVisible() || modal == m_leftOpen) {
+        if (modal == nullptr || !modal->isVisible()) {
             return;
         }
         if (auto* progress = qobject_cast<QProgressDialog*>(modal)) {
@@ -64,7 +64,6 @@ private:
         }
         auto* box = qobject_cast<QMessageBox*>(modal);
         if (box == nullptr || box->property("leaveOpen").toBool()) {
-            m_leftOpen = modal;
             return;
         }
         titles << box->windowTitle();
@@ -73,7 +72,6 @@ private:
     }
 
     QTimer m_timer;
-    QWidget* m_leftOpen = nullptr;
     bool m_cancelProgress;
 };
 
@@ -251,7 +249,8 @@ TEST_F(StartUpTest, AnErrorRaisedInASlotDuringPlaybackReachesTheErrorBox) {
         QByteArray text = EventRecordEncoder::annotationText(1, 1, 2, 10, 10, Qt::black, 12, 0,
                                                              "Sans", "", "cut");
         text.chop(1);
-        writer.addEvent(0.8, EventType::ANNOTATION_TEXT, text);
+        writer.addEvent(0.75, EventType::ANNOTATION_TEXT, text);
+        writer.addEvent(1.5, EventType::ANNOTATION_CLEAR, EventRecordEncoder::annotationClear(1));
         const QString path = write(writer);
         ModalLog log;
         int boxesOpened = 0;
