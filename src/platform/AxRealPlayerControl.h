@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/AxAudioEngine.h"
+#include "audio/AudioEngine.h"
 #include "platform/AxControl.h"
 
 #include <QTimer>
@@ -86,7 +86,7 @@ private:
     void onFailed(int code, const QString& text);
     void onEnded();
 
-    AxAudioEngine m_engine;
+    AudioEngine m_engine;
     QTimer m_positionTimer;
     QString m_source;
     PlayState m_state = Stopped;

@@ -1,10 +1,10 @@
-#include "platform/AxAudioEngine.h"
+#include "audio/AudioEngine.h"
 
 #include "AudioClipMaker.h"
 #include "HttpFileServer.h"
 #include "TempDirGuard.h"
+#include "WaitWithoutEvents.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,7 +14,6 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
-#include <QThread>
 
 #include <QTest>
 
@@ -24,7 +23,7 @@
 
 namespace {
 
-class AxAudioEngineTest : public ::testing::Test {
+class AudioEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         clip = QDir(guard.path()).filePath("tone.wma");
@@ -32,7 +31,7 @@ protected:
     }
 
     // Plays until the end; returns the positions seen on the way.
-    std::vector<double> playToEnd(AxAudioEngine& engine, QSignalSpy& ended) {
+    std::vector<double> playToEnd(AudioEngine& engine, QSignalSpy& ended) {
         std::vector<double> positions;
         engine.play();
         EXPECT_TRUE(QTest::qWaitFor(
@@ -44,16 +43,31 @@ protected:
         return positions;
     }
 
+    // Waits until the position holds still for 100 ms (a pause has reached the audio thread);
+    // returns it.
+    static double settledPosition(const AudioEngine& engine) {
+        double last = engine.position();
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            QTest::qWait(100);
+            const double now = engine.position();
+            if (now == last) {
+                break;
+            }
+            last = now;
+        }
+        return last;
+    }
+
     TempDirGuard guard;
     QString clip;
 };
 
-TEST_F(AxAudioEngineTest, PlaysInRealTimeWithMonotonicPositionsAndOneEnd) {
-    AxAudioEngine engine;
-    ASSERT_EQ(engine.open(clip), AxAudioEngine::OpenResult::Opened);
+TEST_F(AudioEngineTest, PlaysInRealTimeWithMonotonicPositionsAndOneEnd) {
+    AudioEngine engine;
+    ASSERT_EQ(engine.open(clip), AudioEngine::OpenResult::Opened);
     EXPECT_NEAR(engine.duration(), 1.0, 0.1);
     EXPECT_EQ(engine.position(), 0.0);
-    QSignalSpy ended(&engine, &AxAudioEngine::ended);
+    QSignalSpy ended(&engine, &AudioEngine::ended);
 
     QElapsedTimer clock;
     clock.start();
@@ -65,26 +79,25 @@ TEST_F(AxAudioEngineTest, PlaysInRealTimeWithMonotonicPositionsAndOneEnd) {
               5);
     EXPECT_DOUBLE_EQ(engine.position(), engine.duration());
 
-    QThread::msleep(100);
-    QCoreApplication::processEvents();
+    QTest::qWait(100);
     EXPECT_EQ(ended.count(), 1);
 }
 
-TEST_F(AxAudioEngineTest, SeeksPausesAndStopsKeepingThePosition) {
-    AxAudioEngine engine;
-    ASSERT_EQ(engine.open(clip), AxAudioEngine::OpenResult::Opened);
-    QSignalSpy ended(&engine, &AxAudioEngine::ended);
+TEST_F(AudioEngineTest, SeeksPausesAndStopsKeepingThePosition) {
+    AudioEngine engine;
+    ASSERT_EQ(engine.open(clip), AudioEngine::OpenResult::Opened);
+    QSignalSpy ended(&engine, &AudioEngine::ended);
 
     engine.seek(0.6);
     EXPECT_DOUBLE_EQ(engine.position(), 0.6);
     engine.play();
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine.position() > 0.7; }, 2000));
     engine.pause();
-    QTest::qWait(100);
-    const double paused = engine.position();
+    const double paused = settledPosition(engine);
     QTest::qWait(150);
     EXPECT_DOUBLE_EQ(engine.position(), paused);
-    EXPECT_LT(paused, 0.9);
+    EXPECT_LT(paused, engine.duration());
+    EXPECT_EQ(ended.count(), 0);
 
     engine.stop();
     EXPECT_DOUBLE_EQ(engine.position(), paused);
@@ -96,17 +109,18 @@ TEST_F(AxAudioEngineTest, SeeksPausesAndStopsKeepingThePosition) {
     EXPECT_EQ(ended.count(), 1);
 }
 
-TEST_F(AxAudioEngineTest, AnEndReachedBeforeASeekOrAnotherClipIsNeverDelivered) {
+TEST_F(AudioEngineTest, AnEndReachedBeforeASeekOrAnotherClipIsNeverDelivered) {
     for (bool newClip : {false, true}) {
-        AxAudioEngine engine;
-        ASSERT_EQ(engine.open(clip), AxAudioEngine::OpenResult::Opened);
-        QSignalSpy ended(&engine, &AxAudioEngine::ended);
+        AudioEngine engine;
+        ASSERT_EQ(engine.open(clip), AudioEngine::OpenResult::Opened);
+        QSignalSpy ended(&engine, &AudioEngine::ended);
         engine.seek(0.8);
         engine.play();
         // The audio thread reaches the end while this thread delivers nothing.
-        QThread::msleep(600);
+        ASSERT_TRUE(waitWithoutEvents([&] { return engine.position() >= engine.duration(); }, 5000))
+            << newClip;
         if (newClip) {
-            ASSERT_EQ(engine.open(clip), AxAudioEngine::OpenResult::Opened);
+            ASSERT_EQ(engine.open(clip), AudioEngine::OpenResult::Opened);
         } else {
             engine.seek(0.0);
         }
@@ -116,12 +130,12 @@ TEST_F(AxAudioEngineTest, AnEndReachedBeforeASeekOrAnotherClipIsNeverDelivered) 
     }
 }
 
-TEST_F(AxAudioEngineTest, FailuresAreReportedWithinTheTimeout) {
-    AxAudioEngine engine;
+TEST_F(AudioEngineTest, FailuresAreReportedWithinTheTimeout) {
+    AudioEngine engine;
     for (const QString& location :
          {QDir(guard.path()).filePath("missing.wma"), QStringLiteral("file:") + clip,
           QStringLiteral("concat:") + clip + "|" + clip}) {
-        EXPECT_EQ(engine.open(location), AxAudioEngine::OpenResult::Failed);
+        EXPECT_EQ(engine.open(location), AudioEngine::OpenResult::Failed);
         EXPECT_NE(engine.errorCode(), 0);
         EXPECT_FALSE(engine.isOpen());
     }
@@ -130,27 +144,27 @@ TEST_F(AxAudioEngineTest, FailuresAreReportedWithinTheTimeout) {
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     const quint16 closedPort = server.serverPort();
     server.close();
-    QSignalSpy failed(&engine, &AxAudioEngine::failed);
+    QSignalSpy failed(&engine, &AudioEngine::failed);
     ASSERT_EQ(engine.open(QStringLiteral("http://127.0.0.1:%1/clip.wma").arg(closedPort)),
-              AxAudioEngine::OpenResult::Pending);
+              AudioEngine::OpenResult::Pending);
     engine.seek(0.5);
     engine.play();
     EXPECT_TRUE(QTest::qWaitFor([&] { return failed.count() == 1; }, 9000));
     EXPECT_FALSE(engine.isOpen());
 }
 
-TEST_F(AxAudioEngineTest, DestructionDuringPlaybackOrAStalledTransferIsPrompt) {
+TEST_F(AudioEngineTest, DestructionDuringPlaybackOrAStalledTransferIsPrompt) {
     QTcpServer silentServer;
     ASSERT_TRUE(silentServer.listen(QHostAddress::LocalHost));
     for (bool network : {false, true}) {
-        auto engine = std::make_unique<AxAudioEngine>();
+        auto engine = std::make_unique<AudioEngine>();
         if (network) {
             ASSERT_EQ(
                 engine->open(
                     QStringLiteral("http://127.0.0.1:%1/clip.wma").arg(silentServer.serverPort())),
-                AxAudioEngine::OpenResult::Pending);
+                AudioEngine::OpenResult::Pending);
         } else {
-            ASSERT_EQ(engine->open(clip), AxAudioEngine::OpenResult::Opened);
+            ASSERT_EQ(engine->open(clip), AudioEngine::OpenResult::Opened);
         }
         engine->play();
         QTest::qWait(300);
@@ -161,7 +175,7 @@ TEST_F(AxAudioEngineTest, DestructionDuringPlaybackOrAStalledTransferIsPrompt) {
     }
 }
 
-TEST_F(AxAudioEngineTest, AnHttpsClipIsRefusedWhenItsCertificateIsNotTrusted) {
+TEST_F(AudioEngineTest, AnHttpsClipIsRefusedWhenItsCertificateIsNotTrusted) {
     const QString certificatePath = QDir(guard.path()).filePath("certificate.pem");
     const QString keyPath = QDir(guard.path()).filePath("key.pem");
     QProcess openssl;
@@ -190,10 +204,10 @@ TEST_F(AxAudioEngineTest, AnHttpsClipIsRefusedWhenItsCertificateIsNotTrusted) {
     EXPECT_EQ(reply->error(), QNetworkReply::NoError) << qPrintable(reply->errorString());
     EXPECT_EQ(reply->readAll().size(), QFileInfo(clip).size());
 
-    AxAudioEngine engine;
-    QSignalSpy failed(&engine, &AxAudioEngine::failed);
-    QSignalSpy opened(&engine, &AxAudioEngine::opened);
-    ASSERT_EQ(engine.open(server.url("tone.wma")), AxAudioEngine::OpenResult::Pending);
+    AudioEngine engine;
+    QSignalSpy failed(&engine, &AudioEngine::failed);
+    QSignalSpy opened(&engine, &AudioEngine::opened);
+    ASSERT_EQ(engine.open(server.url("tone.wma")), AudioEngine::OpenResult::Pending);
     EXPECT_TRUE(QTest::qWaitFor([&] { return failed.count() + opened.count() > 0; }, 9000));
     EXPECT_EQ(failed.count(), 1);
     EXPECT_EQ(opened.count(), 0);

@@ -1,6 +1,6 @@
-#include "platform/AxSilentOutput.h"
+#include "audio/internal/SilentOutput.h"
 
-#include "platform/AxRingBuffer.h"
+#include "audio/internal/RingBuffer.h"
 
 namespace {
 
@@ -8,19 +8,19 @@ constexpr qint64 kNSecsPerSec = 1000000000;
 
 } // namespace
 
-AxSilentOutput::AxSilentOutput(int sampleRate, int bytesPerFrame)
+SilentOutput::SilentOutput(int sampleRate, int bytesPerFrame)
     : m_sampleRate(sampleRate), m_bytesPerFrame(bytesPerFrame) {}
 
-bool AxSilentOutput::start() {
+bool SilentOutput::start() {
     resume();
     return true;
 }
 
-void AxSilentOutput::suspend() {
+void SilentOutput::suspend() {
     m_running = false;
 }
 
-void AxSilentOutput::resume() {
+void SilentOutput::resume() {
     if (m_running) {
         return;
     }
@@ -30,7 +30,7 @@ void AxSilentOutput::resume() {
     m_running = true;
 }
 
-void AxSilentOutput::feed(AxRingBuffer& ring) {
+void SilentOutput::feed(RingBuffer& ring) {
     if (!m_running) {
         return;
     }
@@ -44,6 +44,6 @@ void AxSilentOutput::feed(AxRingBuffer& ring) {
     m_carryNSecs = frames == dueFrames ? elapsed - frames * kNSecsPerSec / m_sampleRate : 0;
 }
 
-qint64 AxSilentOutput::playedUSecs() {
+qint64 SilentOutput::playedUSecs() {
     return m_playedFrames * 1000000 / m_sampleRate;
 }

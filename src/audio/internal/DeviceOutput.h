@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/AxAudioOutput.h"
+#include "audio/internal/AudioOutput.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -15,15 +15,15 @@ class QIODevice;
 // Plays PCM on a sound device through a QAudioSink in push mode. Lives on the thread that feeds
 // it. The device counts as failed when the sink reports an error, cannot tell how much it can
 // take (its sound server is gone), or plays nothing for a while although it holds PCM.
-class AxDeviceOutput : public AxAudioOutput {
+class DeviceOutput : public AudioOutput {
 public:
-    AxDeviceOutput(const QAudioDevice& device, const QAudioFormat& format);
-    ~AxDeviceOutput() override;
+    DeviceOutput(const QAudioDevice& device, const QAudioFormat& format);
+    ~DeviceOutput() override;
 
     bool start() override;
     void suspend() override;
     void resume() override;
-    void feed(AxRingBuffer& ring) override;
+    void feed(RingBuffer& ring) override;
     qint64 playedUSecs() override;
     bool isDrained() override;
     bool hasFailed() const override;

@@ -1,6 +1,6 @@
-#include "platform/AxDeviceOutput.h"
+#include "audio/internal/DeviceOutput.h"
 
-#include "platform/AxRingBuffer.h"
+#include "audio/internal/RingBuffer.h"
 
 #include <QAudioSink>
 #include <QMediaDevices>
@@ -25,7 +25,7 @@ void keepUntilExit(std::unique_ptr<QAudioSink> sink) {
 
 } // namespace
 
-AxDeviceOutput::AxDeviceOutput(const QAudioDevice& device, const QAudioFormat& format)
+DeviceOutput::DeviceOutput(const QAudioDevice& device, const QAudioFormat& format)
     : m_device(device), m_format(format), m_sink(std::make_unique<QAudioSink>(device, format)) {}
 
 // Whenever its stream runs dry, Qt's PulseAudio sink asks the sound server, from the server
@@ -36,7 +36,7 @@ AxDeviceOutput::AxDeviceOutput(const QAudioDevice& device, const QAudioFormat& f
 // on the sink, which waits for the server's answer, flushes every earlier answer. That wait never
 // ends when the server fails the new stream, so a sink whose server failed or stopped answering,
 // or whose device is gone, is kept allocated instead.
-AxDeviceOutput::~AxDeviceOutput() {
+DeviceOutput::~DeviceOutput() {
     const bool opened = m_io != nullptr;
     const bool failed = hasFailed();
     m_sink->stop();
@@ -52,21 +52,21 @@ AxDeviceOutput::~AxDeviceOutput() {
     }
 }
 
-bool AxDeviceOutput::start() {
+bool DeviceOutput::start() {
     m_sinceProgress.start();
     m_io = m_sink->start();
     return m_io && !hasFailed();
 }
 
-void AxDeviceOutput::suspend() {
+void DeviceOutput::suspend() {
     m_sink->suspend();
 }
 
-void AxDeviceOutput::resume() {
+void DeviceOutput::resume() {
     m_sink->resume();
 }
 
-void AxDeviceOutput::feed(AxRingBuffer& ring) {
+void DeviceOutput::feed(RingBuffer& ring) {
     if (!m_io || m_sink->state() == QAudio::SuspendedState) {
         return;
     }
@@ -87,18 +87,18 @@ void AxDeviceOutput::feed(AxRingBuffer& ring) {
     }
 }
 
-qint64 AxDeviceOutput::bufferedBytes() const {
+qint64 DeviceOutput::bufferedBytes() const {
     return std::max<qint64>(0, m_sink->bufferSize() - m_sink->bytesFree());
 }
 
-qint64 AxDeviceOutput::playedUSecs() {
+qint64 DeviceOutput::playedUSecs() {
     const qint64 playedBytes = std::max<qint64>(0, m_writtenBytes - bufferedBytes());
     const qint64 played = playedBytes / m_format.bytesPerFrame() * 1000000 / m_format.sampleRate();
     watchProgress(std::max(m_playedUSecs, std::min(played, m_sink->processedUSecs())));
     return m_playedUSecs;
 }
 
-void AxDeviceOutput::watchProgress(qint64 playedUSecs) {
+void DeviceOutput::watchProgress(qint64 playedUSecs) {
     const bool waiting = m_sink->state() == QAudio::SuspendedState || bufferedBytes() == 0;
     if (playedUSecs > m_playedUSecs || waiting) {
         m_sinceProgress.start();
@@ -107,16 +107,16 @@ void AxDeviceOutput::watchProgress(qint64 playedUSecs) {
     m_stalled = m_sinceProgress.elapsed() > kStallMs;
 }
 
-bool AxDeviceOutput::isDrained() {
+bool DeviceOutput::isDrained() {
     return m_pending.isEmpty() && (bufferedBytes() == 0 || m_sink->state() == QAudio::IdleState);
 }
 
-bool AxDeviceOutput::hasFailed() const {
+bool DeviceOutput::hasFailed() const {
     const QAudio::Error error = m_sink->error();
     return error == QAudio::OpenError || error == QAudio::IOError || error == QAudio::FatalError ||
            m_sink->bytesFree() < 0 || m_stalled;
 }
 
-void AxDeviceOutput::setVolume(double volume) {
+void DeviceOutput::setVolume(double volume) {
     m_sink->setVolume(volume);
 }

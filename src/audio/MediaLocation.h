@@ -7,11 +7,11 @@
 // local path, or an absolute http or https URL with a host. Everything else (other schemes such
 // as "file:" or "concat:", relative paths) is refused, so the text can never select another
 // FFmpeg protocol.
-class AxMediaLocation {
+class MediaLocation {
 public:
     enum class Kind { LocalFile, Network, Refused };
 
-    explicit AxMediaLocation(const QString& text);
+    explicit MediaLocation(const QString& text);
 
     Kind kind() const { return m_kind; }
     const QString& text() const { return m_text; }

@@ -1,16 +1,15 @@
 #pragma once
 
-#include "platform/AxPlaybackPosition.h"
+#include "audio/PlaybackPosition.h"
 
-#include <QAudioDevice>
 #include <QObject>
 #include <QThread>
 
 #include <atomic>
 #include <memory>
 
-class AxAudioDecoder;
-class AxAudioWorker;
+class AudioDecoder;
+class AudioWorker;
 
 // Plays one clip at a time for a media control: FFmpeg demuxes and decodes it, and an audio
 // thread plays it on the default sound device or, when there is none or it fails, on a silent
@@ -20,13 +19,16 @@ class AxAudioWorker;
 // thread and reports opened() or failed(). Commands given meanwhile apply once it is open. The
 // position is what has been played, live and never decreasing between two seeks. Destroying
 // the engine aborts any network transfer and returns promptly.
-class AxAudioEngine : public QObject {
+class AudioEngine : public QObject {
     Q_OBJECT
 public:
     enum class OpenResult { Opened, Pending, Failed };
 
-    explicit AxAudioEngine(QObject* parent = nullptr);
-    ~AxAudioEngine() override;
+    // Whether this FFmpeg can demux the container format and decode the codec, both by name.
+    static bool canPlay(const char* format, const char* codec);
+
+    explicit AudioEngine(QObject* parent = nullptr);
+    ~AudioEngine() override;
 
     // Closes the current clip without any signal for it and opens another, stopped at 0.
     OpenResult open(const QString& location);
@@ -58,15 +60,17 @@ private:
     void onOpened(quint64 clip, double duration);
     void onFailed(quint64 clip, int code, const QString& text);
     void onEnded(quint64 serial);
-    std::shared_ptr<AxAudioDecoder> newDecoder(quint64 clip);
+    std::shared_ptr<AudioDecoder> newDecoder(quint64 clip);
     void applyVolume();
     template <typename Command> void post(Command command);
 
-    QThread m_thread;
-    AxAudioWorker* m_worker = nullptr;
-    AxPlaybackPosition m_position;
+    // The worker reports into the position and its decoders read the clip number and the
+    // shutdown flag, so these outlive it.
+    PlaybackPosition m_position;
     std::atomic<quint64> m_clip{0};
     std::atomic<bool> m_shuttingDown{false};
+    QThread m_thread;
+    std::unique_ptr<AudioWorker> m_worker;
     bool m_open = false;
     double m_duration = 0.0;
     double m_volume = 1.0;

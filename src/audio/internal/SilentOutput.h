@@ -1,20 +1,20 @@
 #pragma once
 
-#include "platform/AxAudioOutput.h"
+#include "audio/internal/AudioOutput.h"
 
 #include <QElapsedTimer>
 
 // The output used when there is no sound device, or when the device failed: it plays nothing
 // and consumes the PCM at real time, as measured by a monotonic clock. While the ring is empty
 // the clock holds, as a device would.
-class AxSilentOutput : public AxAudioOutput {
+class SilentOutput : public AudioOutput {
 public:
-    AxSilentOutput(int sampleRate, int bytesPerFrame);
+    SilentOutput(int sampleRate, int bytesPerFrame);
 
     bool start() override;
     void suspend() override;
     void resume() override;
-    void feed(AxRingBuffer& ring) override;
+    void feed(RingBuffer& ring) override;
     qint64 playedUSecs() override;
     bool isDrained() override { return true; }
     bool hasFailed() const override { return false; }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/AxMediaLocation.h"
+#include "audio/FfmpegHandles.h"
+#include "audio/MediaLocation.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -9,11 +10,7 @@
 #include <functional>
 
 struct AVChannelLayout;
-struct AVCodecContext;
-struct AVFormatContext;
 struct AVFrame;
-struct AVPacket;
-struct SwrContext;
 
 // Demuxes and decodes the audio of one clip with FFmpeg and resamples it to interleaved 16-bit
 // PCM. Only the ASF and RealMedia containers and the Windows Media and RealAudio decoders (and
@@ -22,7 +19,7 @@ struct SwrContext;
 // the interrupted callback aborts any blocking step at once.
 //
 // Not thread-safe: one thread uses it at a time.
-class AxAudioDecoder {
+class AudioDecoder {
 public:
     enum class Status { Data, End, Failed };
 
@@ -32,14 +29,14 @@ public:
     // Whether this FFmpeg can demux the container format and decode the codec, both by name.
     static bool canPlay(const char* format, const char* codec);
 
-    explicit AxAudioDecoder(std::function<bool()> interrupted = {});
-    ~AxAudioDecoder();
+    explicit AudioDecoder(std::function<bool()> interrupted = {});
+    ~AudioDecoder();
 
-    AxAudioDecoder(const AxAudioDecoder&) = delete;
-    AxAudioDecoder& operator=(const AxAudioDecoder&) = delete;
+    AudioDecoder(const AudioDecoder&) = delete;
+    AudioDecoder& operator=(const AudioDecoder&) = delete;
 
     // Opens the clip; for a local clip also finds its length. False with an error otherwise.
-    bool open(const AxMediaLocation& location);
+    bool open(const MediaLocation& location);
     int errorCode() const { return m_errorCode; }
     const QString& errorText() const { return m_errorText; }
 
@@ -61,7 +58,6 @@ private:
 
     bool fail(int code, const QString& text);
     bool openContainer();
-    void closeContainer();
     bool openDecoder();
     bool createResampler();
     bool createResampler(const AVChannelLayout& inLayout, int inFormat, int inRate);
@@ -74,13 +70,13 @@ private:
     void armDeadline();
 
     std::function<bool()> m_interrupted;
-    AxMediaLocation m_location{QString()};
+    MediaLocation m_location{QString()};
     QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
-    AVFormatContext* m_format = nullptr;
-    AVCodecContext* m_codec = nullptr;
-    SwrContext* m_resampler = nullptr;
-    AVPacket* m_packet = nullptr;
-    AVFrame* m_frame = nullptr;
+    FormatContextHandle m_format;
+    CodecContextHandle m_codec;
+    ResamplerHandle m_resampler;
+    PacketHandle m_packet;
+    FrameHandle m_frame;
     int m_streamIndex = -1;
     bool m_timestampsReliable = false;
     bool m_draining = false;

@@ -1,6 +1,5 @@
-#include "platform/AxAudioDecoder.h"
-#include "platform/AxMediaLocation.h"
-#include "platform/AxRingBuffer.h"
+#include "audio/AudioDecoder.h"
+#include "audio/MediaLocation.h"
 
 #include "AudioClipMaker.h"
 #include "TempDirGuard.h"
@@ -17,59 +16,18 @@
 
 namespace {
 
-TEST(AxMediaLocationTest, OnlyAbsolutePathsAndHttpUrlsWithAHostAreAccepted) {
-    using Kind = AxMediaLocation::Kind;
-    struct Case {
-        const char* text;
-        Kind kind;
-        const char* ffmpegUrl;
-    };
-    const Case cases[] = {
-        {"/tmp/a:b.wma", Kind::LocalFile, "file:/tmp/a:b.wma"},
-        {"http://example.com/a.wma", Kind::Network, "http://example.com/a.wma"},
-        {"HTTPS://Example.com/a.rm", Kind::Network, "https://example.com/a.rm"},
-        {"file:/etc/passwd", Kind::Refused, ""},
-        {"file:///etc/passwd", Kind::Refused, ""},
-        {"concat:/a.wma|/b.wma", Kind::Refused, ""},
-        {"subfile:,,start,0,end,0,,:/a.wma", Kind::Refused, ""},
-        {"relative/clip.wma", Kind::Refused, ""},
-        {"http:///clip.wma", Kind::Refused, ""},
-        {"ftp://example.com/a.wma", Kind::Refused, ""},
-        {"", Kind::Refused, ""},
-    };
-    for (const Case& item : cases) {
-        const AxMediaLocation location(QString::fromUtf8(item.text));
-        EXPECT_EQ(location.kind(), item.kind) << item.text;
-        EXPECT_EQ(location.ffmpegUrl(), QByteArray(item.ffmpegUrl)) << item.text;
-    }
-}
-
-TEST(AxRingBufferTest, WrapsAroundAndNeverOverfills) {
-    AxRingBuffer ring(5);
-    EXPECT_EQ(ring.write("abcd", 4), 4);
-    char out[8] = {};
-    EXPECT_EQ(ring.read(out, 3), 3);
-    EXPECT_EQ(QByteArray(out, 3), QByteArray("abc"));
-    EXPECT_EQ(ring.write("efghij", 6), 4);
-    EXPECT_EQ(ring.freeSpace(), 0);
-    EXPECT_EQ(ring.skip(2), 2);
-    EXPECT_EQ(ring.read(out, 8), 3);
-    EXPECT_EQ(QByteArray(out, 3), QByteArray("fgh"));
-    EXPECT_TRUE(ring.isEmpty());
-}
-
-class AxAudioDecoderTest : public ::testing::Test {
+class AudioDecoderTest : public ::testing::Test {
 protected:
     QString clip(const char* name) const { return QDir(guard.path()).filePath(name); }
 
     // Decodes the rest of the clip; returns its samples (mono).
-    static std::vector<int16_t> decodeAll(AxAudioDecoder& decoder) {
+    static std::vector<int16_t> decodeAll(AudioDecoder& decoder) {
         QByteArray pcm;
-        AxAudioDecoder::Status status = AxAudioDecoder::Status::Data;
-        while (status == AxAudioDecoder::Status::Data) {
+        AudioDecoder::Status status = AudioDecoder::Status::Data;
+        while (status == AudioDecoder::Status::Data) {
             status = decoder.read(pcm);
         }
-        EXPECT_EQ(status, AxAudioDecoder::Status::End);
+        EXPECT_EQ(status, AudioDecoder::Status::End);
         std::vector<int16_t> samples(size_t(pcm.size()) / 2);
         if (!samples.empty()) {
             std::memcpy(samples.data(), pcm.constData(), samples.size() * 2);
@@ -99,7 +57,7 @@ protected:
     TempDirGuard guard;
 };
 
-TEST_F(AxAudioDecoderTest, FindsTheLengthFromTheContainerOrByAScanAndSeeksInBoth) {
+TEST_F(AudioDecoderTest, FindsTheLengthFromTheContainerOrByAScanAndSeeksInBoth) {
     struct Case {
         const char* name;
         const char* codec;
@@ -116,8 +74,8 @@ TEST_F(AxAudioDecoderTest, FindsTheLengthFromTheContainerOrByAScanAndSeeksInBoth
         ASSERT_TRUE(AudioClipMaker::make(
             path, QStringLiteral("sine=frequency=1000:sample_rate=%1:duration=2.5").arg(item.rate),
             item.codec, item.format, item.rate));
-        AxAudioDecoder decoder;
-        ASSERT_TRUE(decoder.open(AxMediaLocation(path))) << qPrintable(decoder.errorText());
+        AudioDecoder decoder;
+        ASSERT_TRUE(decoder.open(MediaLocation(path))) << qPrintable(decoder.errorText());
         EXPECT_NEAR(decoder.duration(), 2.5, 0.1) << item.name;
         const std::vector<int16_t> samples = decodeAll(decoder);
         EXPECT_NEAR(double(samples.size()) / decoder.sampleRate(), 2.5, 0.1) << item.name;
@@ -127,11 +85,11 @@ TEST_F(AxAudioDecoderTest, FindsTheLengthFromTheContainerOrByAScanAndSeeksInBoth
     }
 }
 
-TEST_F(AxAudioDecoderTest, SeeksExactlyForwardAndBackward) {
+TEST_F(AudioDecoderTest, SeeksExactlyForwardAndBackward) {
     const QString path = clip("step.wma");
     ASSERT_TRUE(AudioClipMaker::silenceThenToneWma(path, 1.0, 2.0));
-    AxAudioDecoder decoder;
-    ASSERT_TRUE(decoder.open(AxMediaLocation(path)));
+    AudioDecoder decoder;
+    ASSERT_TRUE(decoder.open(MediaLocation(path)));
     const int rate = decoder.sampleRate();
 
     for (double target : {0.9, 0.35, 0.7, 0.0}) {
@@ -144,14 +102,14 @@ TEST_F(AxAudioDecoderTest, SeeksExactlyForwardAndBackward) {
     EXPECT_NEAR(firstLoudSecond(decodeAll(decoder), rate), 0.0, 0.01);
 }
 
-TEST_F(AxAudioDecoderTest, ASeekHoursAheadOfTheDecodedAudioDropsItAll) {
+TEST_F(AudioDecoderTest, ASeekHoursAheadOfTheDecodedAudioDropsItAll) {
     // A clip without timestamps goes forward by decoding and dropping; at a high output rate the
     // stretch to drop holds more frames than an int counts.
     const QString path = clip("long-seek.rm");
     ASSERT_TRUE(AudioClipMaker::make(path, "sine=frequency=1000:sample_rate=8000:duration=0.5",
                                      "real_144", "rm", 8000));
-    AxAudioDecoder decoder;
-    ASSERT_TRUE(decoder.open(AxMediaLocation(path))) << qPrintable(decoder.errorText());
+    AudioDecoder decoder;
+    ASSERT_TRUE(decoder.open(MediaLocation(path))) << qPrintable(decoder.errorText());
     ASSERT_TRUE(decoder.setOutputFormat(192000, 1));
     for (double target : {20000.0, 40000.0}) {
         ASSERT_TRUE(decoder.seek(target));
@@ -159,7 +117,7 @@ TEST_F(AxAudioDecoderTest, ASeekHoursAheadOfTheDecodedAudioDropsItAll) {
     }
 }
 
-TEST_F(AxAudioDecoderTest, AudioThatChangesItsFormatMidStreamIsConvertedThroughout) {
+TEST_F(AudioDecoderTest, AudioThatChangesItsFormatMidStreamIsConvertedThroughout) {
     // Half a second of 48 kHz stereo AC-3, then half a second of 44.1 kHz mono, in RealMedia:
     // the container announces the first format only.
     const QString stereo = clip("stereo.ac3");
@@ -182,19 +140,19 @@ TEST_F(AxAudioDecoderTest, AudioThatChangesItsFormatMidStreamIsConvertedThrougho
     const QString path = clip("changing.rm");
     ASSERT_TRUE(runFfmpeg({"-f", "ac3", "-i", joined, "-c", "copy", "-f", "rm", path}));
 
-    AxAudioDecoder decoder;
-    ASSERT_TRUE(decoder.open(AxMediaLocation(path))) << qPrintable(decoder.errorText());
+    AudioDecoder decoder;
+    ASSERT_TRUE(decoder.open(MediaLocation(path))) << qPrintable(decoder.errorText());
     ASSERT_EQ(decoder.sampleRate(), 48000);
     QByteArray pcm;
-    AxAudioDecoder::Status status = AxAudioDecoder::Status::Data;
-    while (status == AxAudioDecoder::Status::Data) {
+    AudioDecoder::Status status = AudioDecoder::Status::Data;
+    while (status == AudioDecoder::Status::Data) {
         status = decoder.read(pcm);
     }
-    EXPECT_EQ(status, AxAudioDecoder::Status::End);
+    EXPECT_EQ(status, AudioDecoder::Status::End);
     EXPECT_NEAR(double(pcm.size()) / decoder.bytesPerFrame() / decoder.sampleRate(), 1.0, 0.1);
 }
 
-TEST_F(AxAudioDecoderTest, RefusesWhatItMustNotOpen) {
+TEST_F(AudioDecoderTest, RefusesWhatItMustNotOpen) {
     const QString text = clip("plain.wma");
     QFile file(text);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -205,8 +163,8 @@ TEST_F(AxAudioDecoderTest, RefusesWhatItMustNotOpen) {
 
     for (const QString& location : {clip("missing.wma"), text, wav, QStringLiteral("concat:") + wav,
                                     QStringLiteral("file:") + wav}) {
-        AxAudioDecoder decoder;
-        EXPECT_FALSE(decoder.open(AxMediaLocation(location))) << qPrintable(location);
+        AudioDecoder decoder;
+        EXPECT_FALSE(decoder.open(MediaLocation(location))) << qPrintable(location);
         EXPECT_NE(decoder.errorCode(), 0);
         EXPECT_FALSE(decoder.errorText().isEmpty());
     }

@@ -1,8 +1,9 @@
-#include "platform/AxAudioEngine.h"
+#include "audio/AudioEngine.h"
 
 #include "AudioClipMaker.h"
 #include "TempDirGuard.h"
 
+#include <QAudioDevice>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,7 +28,7 @@ constexpr int kCaptureRate = 22050;
 // Plays a 1 kHz tone on the sound device while capturing the device's monitor, and checks that
 // the capture holds the tone. Runs only with the null-sink server that run-with-null-sink.sh
 // starts.
-TEST(AxRealOutputTest, AToneReachesTheSoundDevice) {
+TEST(RealOutputTest, AToneReachesTheSoundDevice) {
     const QByteArray sink = qgetenv("OMBREVIA_NULL_SINK");
     if (sink.isEmpty()) {
         GTEST_SKIP() << "no PulseAudio null sink to play into";
@@ -45,9 +46,9 @@ TEST(AxRealOutputTest, AToneReachesTheSoundDevice) {
                    "--latency-msec=20"});
     ASSERT_TRUE(capture.waitForStarted(5000));
 
-    AxAudioEngine engine;
-    ASSERT_EQ(engine.open(clip), AxAudioEngine::OpenResult::Opened);
-    QSignalSpy ended(&engine, &AxAudioEngine::ended);
+    AudioEngine engine;
+    ASSERT_EQ(engine.open(clip), AudioEngine::OpenResult::Opened);
+    QSignalSpy ended(&engine, &AudioEngine::ended);
     engine.play();
     QElapsedTimer clock;
     clock.start();
@@ -89,7 +90,7 @@ TEST(AxRealOutputTest, AToneReachesTheSoundDevice) {
 
 // Runs last: it ends the sound server in mid-play. Playback goes on on the silent clock, with
 // the same positions and the same end.
-TEST(AxRealOutputTest, ALostDeviceHandsOverToTheSilentClock) {
+TEST(RealOutputTest, ALostDeviceHandsOverToTheSilentClock) {
     const qint64 serverPid = qEnvironmentVariable("OMBREVIA_PULSE_PID").toLongLong();
     if (serverPid <= 0) {
         GTEST_SKIP() << "no PulseAudio server of our own to end";
@@ -98,9 +99,9 @@ TEST(AxRealOutputTest, ALostDeviceHandsOverToTheSilentClock) {
     const QString clip = QDir(guard.path()).filePath("tone.wma");
     ASSERT_TRUE(AudioClipMaker::toneWma(clip, 2.0));
 
-    AxAudioEngine engine;
-    ASSERT_EQ(engine.open(clip), AxAudioEngine::OpenResult::Opened);
-    QSignalSpy ended(&engine, &AxAudioEngine::ended);
+    AudioEngine engine;
+    ASSERT_EQ(engine.open(clip), AudioEngine::OpenResult::Opened);
+    QSignalSpy ended(&engine, &AudioEngine::ended);
     engine.play();
     std::vector<double> positions;
     QElapsedTimer clock;

@@ -1,9 +1,9 @@
-#include "platform/AxMediaLocation.h"
+#include "audio/MediaLocation.h"
 
 #include <QFile>
 #include <QUrl>
 
-AxMediaLocation::AxMediaLocation(const QString& text) : m_text(text) {
+MediaLocation::MediaLocation(const QString& text) : m_text(text) {
     if (text.startsWith(QLatin1Char('/'))) {
         m_kind = Kind::LocalFile;
         m_ffmpegUrl = "file:" + QFile::encodeName(text);
@@ -18,7 +18,7 @@ AxMediaLocation::AxMediaLocation(const QString& text) : m_text(text) {
     }
 }
 
-QByteArray AxMediaLocation::protocolWhitelist() const {
+QByteArray MediaLocation::protocolWhitelist() const {
     switch (m_kind) {
     case Kind::LocalFile:
         return "file";

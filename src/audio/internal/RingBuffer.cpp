@@ -1,11 +1,11 @@
-#include "platform/AxRingBuffer.h"
+#include "audio/internal/RingBuffer.h"
 
 #include <algorithm>
 #include <cstring>
 
-AxRingBuffer::AxRingBuffer(qsizetype capacity) : m_data(size_t(std::max<qsizetype>(capacity, 1))) {}
+RingBuffer::RingBuffer(qsizetype capacity) : m_data(size_t(std::max<qsizetype>(capacity, 1))) {}
 
-qsizetype AxRingBuffer::write(const char* data, qsizetype length) {
+qsizetype RingBuffer::write(const char* data, qsizetype length) {
     const qsizetype count = std::min(length, freeSpace());
     qsizetype tail = (m_head + m_size) % capacity();
     qsizetype done = 0;
@@ -19,7 +19,7 @@ qsizetype AxRingBuffer::write(const char* data, qsizetype length) {
     return count;
 }
 
-qsizetype AxRingBuffer::read(char* data, qsizetype length) {
+qsizetype RingBuffer::read(char* data, qsizetype length) {
     const qsizetype count = std::min(length, m_size);
     qsizetype done = 0;
     while (done < count) {
@@ -32,14 +32,14 @@ qsizetype AxRingBuffer::read(char* data, qsizetype length) {
     return count;
 }
 
-qsizetype AxRingBuffer::skip(qsizetype length) {
+qsizetype RingBuffer::skip(qsizetype length) {
     const qsizetype count = std::min(length, m_size);
     m_head = (m_head + count) % capacity();
     m_size -= count;
     return count;
 }
 
-void AxRingBuffer::clear() {
+void RingBuffer::clear() {
     m_head = 0;
     m_size = 0;
 }

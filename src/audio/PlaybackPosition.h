@@ -5,7 +5,7 @@
 // The position of the clip being played, written by the audio thread and read live by the GUI
 // thread. Every restart (a new clip, a seek, a stop) opens a new serial; the audio thread's
 // reports for an older serial are ignored, so a stale position never overwrites a new one.
-class AxPlaybackPosition {
+class PlaybackPosition {
 public:
     // Sets the position and opens a new serial, which it returns.
     quint64 restart(double seconds);

@@ -1,10 +1,12 @@
-#include "platform/AxAudioWorker.h"
+#include "audio/internal/AudioWorker.h"
 
-#include "platform/AxDeviceOutput.h"
-#include "platform/AxPlaybackPosition.h"
-#include "platform/AxSilentOutput.h"
+#include "archive/Assert.h"
+#include "audio/PlaybackPosition.h"
+#include "audio/internal/DeviceOutput.h"
+#include "audio/internal/SilentOutput.h"
 
 #include <QDebug>
+#include <QThread>
 
 #include <algorithm>
 
@@ -16,28 +18,29 @@ constexpr int kRingSeconds = 1;
 
 } // namespace
 
-AxAudioWorker::AxAudioWorker(AxPlaybackPosition& position) : m_position(position) {
+AudioWorker::AudioWorker(PlaybackPosition& position) : m_position(position) {
     m_timer.setParent(this);
     m_timer.setInterval(kTickMs);
-    connect(&m_timer, &QTimer::timeout, this, &AxAudioWorker::tick);
+    connect(&m_timer, &QTimer::timeout, this, &AudioWorker::tick);
 }
 
-AxAudioWorker::~AxAudioWorker() = default;
+AudioWorker::~AudioWorker() = default;
 
-void AxAudioWorker::load(quint64 clip, std::shared_ptr<AxAudioDecoder> decoder,
-                         const QAudioDevice& device) {
+void AudioWorker::load(quint64 clip, std::shared_ptr<AudioDecoder> decoder,
+                       const QAudioDevice& device) {
+    OMBREVIA_ASSERT(QThread::currentThread() == thread());
     releaseClip();
     m_clip = clip;
     m_decoder = std::move(decoder);
     m_device = device;
     negotiateFormat(device);
-    m_ring =
-        AxRingBuffer(qsizetype(m_format.sampleRate()) * m_format.bytesPerFrame() * kRingSeconds);
+    m_ring = RingBuffer(qsizetype(m_format.sampleRate()) * m_format.bytesPerFrame() * kRingSeconds);
     m_base = 0.0;
 }
 
-void AxAudioWorker::openNetwork(quint64 clip, std::shared_ptr<AxAudioDecoder> decoder,
-                                const AxMediaLocation& location, const QAudioDevice& device) {
+void AudioWorker::openNetwork(quint64 clip, std::shared_ptr<AudioDecoder> decoder,
+                              const MediaLocation& location, const QAudioDevice& device) {
+    OMBREVIA_ASSERT(QThread::currentThread() == thread());
     releaseClip();
     if (!decoder->open(location)) {
         emit failed(clip, decoder->errorCode(), decoder->errorText());
@@ -48,7 +51,7 @@ void AxAudioWorker::openNetwork(quint64 clip, std::shared_ptr<AxAudioDecoder> de
     emit opened(clip, duration);
 }
 
-void AxAudioWorker::negotiateFormat(const QAudioDevice& device) {
+void AudioWorker::negotiateFormat(const QAudioDevice& device) {
     m_format.setSampleFormat(QAudioFormat::Int16);
     m_format.setSampleRate(m_decoder->sampleRate());
     m_format.setChannelCount(m_decoder->channelCount());
@@ -63,13 +66,14 @@ void AxAudioWorker::negotiateFormat(const QAudioDevice& device) {
     }
 }
 
-void AxAudioWorker::close(quint64 serial) {
+void AudioWorker::close(quint64 serial) {
+    OMBREVIA_ASSERT(QThread::currentThread() == thread());
     releaseClip();
     m_serial = serial;
     m_base = 0.0;
 }
 
-void AxAudioWorker::releaseClip() {
+void AudioWorker::releaseClip() {
     m_timer.stop();
     m_output.reset();
     m_decoder.reset();
@@ -79,7 +83,8 @@ void AxAudioWorker::releaseClip() {
     m_decodedAll = false;
 }
 
-void AxAudioWorker::seek(quint64 serial, double seconds) {
+void AudioWorker::seek(quint64 serial, double seconds) {
+    OMBREVIA_ASSERT(QThread::currentThread() == thread());
     m_serial = serial;
     m_output.reset();
     m_ring.clear();
@@ -95,7 +100,8 @@ void AxAudioWorker::seek(quint64 serial, double seconds) {
     }
 }
 
-void AxAudioWorker::play() {
+void AudioWorker::play() {
+    OMBREVIA_ASSERT(QThread::currentThread() == thread());
     if (m_playing && m_output) {
         return;
     }
@@ -111,7 +117,8 @@ void AxAudioWorker::play() {
     m_timer.start();
 }
 
-void AxAudioWorker::pause() {
+void AudioWorker::pause() {
+    OMBREVIA_ASSERT(QThread::currentThread() == thread());
     m_playing = false;
     m_timer.stop();
     if (m_output) {
@@ -120,30 +127,33 @@ void AxAudioWorker::pause() {
     }
 }
 
-void AxAudioWorker::stop(quint64 serial, double seconds) {
+void AudioWorker::stop(quint64 serial, double seconds) {
+    OMBREVIA_ASSERT(QThread::currentThread() == thread());
     m_playing = false;
     m_timer.stop();
     seek(serial, seconds);
 }
 
-void AxAudioWorker::setVolume(double volume) {
+void AudioWorker::setVolume(double volume) {
+    OMBREVIA_ASSERT(QThread::currentThread() == thread());
     m_volume = volume;
     if (m_output) {
         m_output->setVolume(volume);
     }
 }
 
-void AxAudioWorker::shutdown() {
+void AudioWorker::shutdown() {
+    OMBREVIA_ASSERT(QThread::currentThread() == thread());
     releaseClip();
 }
 
-void AxAudioWorker::startOutput() {
+void AudioWorker::startOutput() {
     if (!m_decoder) {
         return;
     }
     m_output.reset();
     if (!m_device.isNull()) {
-        auto device = std::make_unique<AxDeviceOutput>(m_device, m_format);
+        auto device = std::make_unique<DeviceOutput>(m_device, m_format);
         if (device->start()) {
             m_output = std::move(device);
         } else {
@@ -151,15 +161,14 @@ void AxAudioWorker::startOutput() {
         }
     }
     if (!m_output) {
-        m_output =
-            std::make_unique<AxSilentOutput>(m_format.sampleRate(), m_format.bytesPerFrame());
+        m_output = std::make_unique<SilentOutput>(m_format.sampleRate(), m_format.bytesPerFrame());
         m_output->start();
     }
     m_output->setVolume(m_volume);
     m_timer.start();
 }
 
-void AxAudioWorker::switchToSilentOutput() {
+void AudioWorker::switchToSilentOutput() {
     qDebug("WARNING: the audio device failed; playing on the silent clock");
     reportPosition();
     m_base = m_position.seconds();
@@ -168,7 +177,8 @@ void AxAudioWorker::switchToSilentOutput() {
     startOutput();
 }
 
-void AxAudioWorker::tick() {
+void AudioWorker::tick() {
+    OMBREVIA_ASSERT(QThread::currentThread() == thread());
     if (!m_playing || !m_output) {
         m_timer.stop();
         return;
@@ -187,19 +197,19 @@ void AxAudioWorker::tick() {
     }
 }
 
-bool AxAudioWorker::fillRing() {
+bool AudioWorker::fillRing() {
     while (!m_decodedAll && m_ring.size() < m_ring.capacity() / 2) {
         if (!m_pcm.isEmpty()) {
             m_pcm.remove(0, m_ring.write(m_pcm.constData(), m_pcm.size()));
             continue;
         }
         switch (m_decoder->read(m_pcm)) {
-        case AxAudioDecoder::Status::Data:
+        case AudioDecoder::Status::Data:
             break;
-        case AxAudioDecoder::Status::End:
+        case AudioDecoder::Status::End:
             m_decodedAll = true;
             break;
-        case AxAudioDecoder::Status::Failed:
+        case AudioDecoder::Status::Failed:
             fail(m_decoder->errorCode(), m_decoder->errorText());
             return false;
         }
@@ -210,18 +220,18 @@ bool AxAudioWorker::fillRing() {
     return true;
 }
 
-double AxAudioWorker::clampToDuration(double seconds) const {
+double AudioWorker::clampToDuration(double seconds) const {
     const double duration = m_decoder ? m_decoder->duration() : 0.0;
     return duration > 0.0 ? std::min(seconds, duration) : seconds;
 }
 
-void AxAudioWorker::reportPosition() {
+void AudioWorker::reportPosition() {
     if (m_output) {
         m_position.report(m_serial, clampToDuration(m_base + m_output->playedUSecs() / 1e6));
     }
 }
 
-void AxAudioWorker::finish() {
+void AudioWorker::finish() {
     reportPosition();
     if (m_decoder && m_decoder->duration() > 0.0) {
         m_position.report(m_serial, m_decoder->duration());
@@ -232,7 +242,7 @@ void AxAudioWorker::finish() {
     emit ended(m_serial);
 }
 
-void AxAudioWorker::fail(int code, const QString& text) {
+void AudioWorker::fail(int code, const QString& text) {
     const quint64 clip = m_clip;
     releaseClip();
     emit failed(clip, code, text);

@@ -1,24 +1,24 @@
-#include "platform/AxPlaybackPosition.h"
+#include "audio/PlaybackPosition.h"
 
 #include <QMutexLocker>
 
-quint64 AxPlaybackPosition::restart(double seconds) {
+quint64 PlaybackPosition::restart(double seconds) {
     const QMutexLocker locker(&m_mutex);
     m_seconds = seconds;
     return ++m_serial;
 }
 
-quint64 AxPlaybackPosition::serial() const {
+quint64 PlaybackPosition::serial() const {
     const QMutexLocker locker(&m_mutex);
     return m_serial;
 }
 
-double AxPlaybackPosition::seconds() const {
+double PlaybackPosition::seconds() const {
     const QMutexLocker locker(&m_mutex);
     return m_seconds;
 }
 
-void AxPlaybackPosition::report(quint64 serial, double seconds) {
+void PlaybackPosition::report(quint64 serial, double seconds) {
     const QMutexLocker locker(&m_mutex);
     if (serial == m_serial && seconds > m_seconds) {
         m_seconds = seconds;

@@ -5,9 +5,9 @@
 #include <vector>
 
 // A fixed-capacity byte FIFO between the decoder and the audio output.
-class AxRingBuffer {
+class RingBuffer {
 public:
-    explicit AxRingBuffer(qsizetype capacity);
+    explicit RingBuffer(qsizetype capacity);
 
     qsizetype capacity() const { return qsizetype(m_data.size()); }
     qsizetype size() const { return m_size; }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/AxAudioDecoder.h"
-#include "platform/AxAudioOutput.h"
-#include "platform/AxRingBuffer.h"
+#include "audio/AudioDecoder.h"
+#include "audio/internal/AudioOutput.h"
+#include "audio/internal/RingBuffer.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -11,23 +11,23 @@
 
 #include <memory>
 
-class AxPlaybackPosition;
+class PlaybackPosition;
 
-// The audio thread's side of AxAudioEngine: it decodes ahead into a ring buffer and feeds the
+// The audio thread's side of AudioEngine: it decodes ahead into a ring buffer and feeds the
 // output, which is the sound device or, without one, the silent clock. It reports the position
-// through AxPlaybackPosition and the end and failures through its signals. Every member runs
-// on the audio thread.
-class AxAudioWorker : public QObject {
+// through PlaybackPosition and the end and failures through its signals. Every member runs
+// on the audio thread; each entry point asserts it.
+class AudioWorker : public QObject {
     Q_OBJECT
 public:
-    explicit AxAudioWorker(AxPlaybackPosition& position);
-    ~AxAudioWorker() override;
+    explicit AudioWorker(PlaybackPosition& position);
+    ~AudioWorker() override;
 
     // Takes over a clip opened elsewhere, paused at its start.
-    void load(quint64 clip, std::shared_ptr<AxAudioDecoder> decoder, const QAudioDevice& device);
+    void load(quint64 clip, std::shared_ptr<AudioDecoder> decoder, const QAudioDevice& device);
     // Opens a network clip here, then as load().
-    void openNetwork(quint64 clip, std::shared_ptr<AxAudioDecoder> decoder,
-                     const AxMediaLocation& location, const QAudioDevice& device);
+    void openNetwork(quint64 clip, std::shared_ptr<AudioDecoder> decoder,
+                     const MediaLocation& location, const QAudioDevice& device);
     // Drops the clip; positions from now on belong to the serial given.
     void close(quint64 serial);
     // Places the clip at seconds for the position serial given; keeps playing or not.
@@ -56,16 +56,16 @@ private:
     void negotiateFormat(const QAudioDevice& device);
     double clampToDuration(double seconds) const;
 
-    AxPlaybackPosition& m_position;
+    PlaybackPosition& m_position;
     QTimer m_timer;
     quint64 m_clip = 0;
     quint64 m_serial = 0;
-    std::shared_ptr<AxAudioDecoder> m_decoder;
+    std::shared_ptr<AudioDecoder> m_decoder;
     QAudioDevice m_device;
     QAudioFormat m_format;
-    AxRingBuffer m_ring{1};
+    RingBuffer m_ring{1};
     QByteArray m_pcm;
-    std::unique_ptr<AxAudioOutput> m_output;
+    std::unique_ptr<AudioOutput> m_output;
     double m_base = 0.0;
     double m_volume = 1.0;
     bool m_playing = false;
