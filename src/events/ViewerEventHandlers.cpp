@@ -12,25 +12,39 @@ ViewerEventHandlers::ViewerEventHandlers(Viewer* viewer)
       m_annotationMove(viewer), m_annotationCanvasSize(viewer), m_annotationDelete(viewer),
       m_annotationClear(viewer) {}
 
+std::vector<std::pair<int, EventHandler*>> ViewerEventHandlers::registrations() {
+    return {
+        {EventType::CONTENT_ALLOCATE, &m_contentAllocate},
+        {EventType::CONTENT_DEALLOCATE, &m_contentDeallocate},
+        {EventType::CONTENT_SHOW, &m_contentShow},
+        {EventType::SLIDE_DECK, &m_slideDeck},
+        {EventType::SLIDES_10, &m_slides10},
+        {EventType::SLIDE_IMAGE, &m_slideImage},
+        {EventType::SLIDES_12, &m_slides12},
+        {EventType::SLIDE_SHOW, &m_slideShow},
+        {EventType::APPSHARE_RESET, &m_appShareReset},
+        {EventType::APPSHARE_FRAME, &m_appShareFrame},
+        {EventType::APPSHARE_UPDATE, &m_appShareUpdate},
+        {EventType::APPSHARE_PALETTE, &m_appSharePalette},
+        {EventType::APPSHARE_POINTER, &m_appSharePointer},
+        {EventType::ANNOTATION_IMAGE, &m_annotationImage},
+        {EventType::ANNOTATION_SHAPE, &m_annotationShape},
+        {EventType::ANNOTATION_TEXT, &m_annotationText},
+        {EventType::ANNOTATION_MOVE, &m_annotationMove},
+        {EventType::ANNOTATION_CANVAS_SIZE, &m_annotationCanvasSize},
+        {EventType::ANNOTATION_DELETE, &m_annotationDelete},
+        {EventType::ANNOTATION_CLEAR, &m_annotationClear},
+    };
+}
+
 void ViewerEventHandlers::registerWith(EventHandlerManager& router) {
-    router.registerHandler(EventType::CONTENT_ALLOCATE, &m_contentAllocate);
-    router.registerHandler(EventType::CONTENT_DEALLOCATE, &m_contentDeallocate);
-    router.registerHandler(EventType::CONTENT_SHOW, &m_contentShow);
-    router.registerHandler(EventType::SLIDE_DECK, &m_slideDeck);
-    router.registerHandler(EventType::SLIDES_10, &m_slides10);
-    router.registerHandler(EventType::SLIDE_IMAGE, &m_slideImage);
-    router.registerHandler(EventType::SLIDES_12, &m_slides12);
-    router.registerHandler(EventType::SLIDE_SHOW, &m_slideShow);
-    router.registerHandler(EventType::APPSHARE_RESET, &m_appShareReset);
-    router.registerHandler(EventType::APPSHARE_FRAME, &m_appShareFrame);
-    router.registerHandler(EventType::APPSHARE_UPDATE, &m_appShareUpdate);
-    router.registerHandler(EventType::APPSHARE_PALETTE, &m_appSharePalette);
-    router.registerHandler(EventType::APPSHARE_POINTER, &m_appSharePointer);
-    router.registerHandler(EventType::ANNOTATION_IMAGE, &m_annotationImage);
-    router.registerHandler(EventType::ANNOTATION_SHAPE, &m_annotationShape);
-    router.registerHandler(EventType::ANNOTATION_TEXT, &m_annotationText);
-    router.registerHandler(EventType::ANNOTATION_MOVE, &m_annotationMove);
-    router.registerHandler(EventType::ANNOTATION_CANVAS_SIZE, &m_annotationCanvasSize);
-    router.registerHandler(EventType::ANNOTATION_DELETE, &m_annotationDelete);
-    router.registerHandler(EventType::ANNOTATION_CLEAR, &m_annotationClear);
+    for (const auto& [type, handler] : registrations()) {
+        router.registerHandler(type, handler);
+    }
+}
+
+void ViewerEventHandlers::unregisterFrom(EventHandlerManager& router) {
+    for (const auto& [type, handler] : registrations()) {
+        router.unregisterHandler(type, handler);
+    }
 }

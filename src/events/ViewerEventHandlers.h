@@ -5,6 +5,9 @@
 #include "events/EventHandler_SETUP_CONTENT.h"
 #include "events/EventHandler_SLIDES.h"
 
+#include <utility>
+#include <vector>
+
 class EventHandlerManager;
 
 // One handler of every event type that drives a Viewer: contents, slides, the shared screen and
@@ -19,8 +22,13 @@ public:
 
     // Registers each handler under its type code.
     void registerWith(EventHandlerManager& router);
+    // Removes those of its handlers that are still registered there.
+    void unregisterFrom(EventHandlerManager& router);
 
 private:
+    // Each handler with its type code.
+    std::vector<std::pair<int, EventHandler*>> registrations();
+
     EventHandler_CONTENT_ALLOCATE m_contentAllocate;
     EventHandler_CONTENT_DEALLOCATE m_contentDeallocate;
     EventHandler_CONTENT_SHOW m_contentShow;

@@ -6,7 +6,6 @@
 #include "media/IMediaPlayer.h"
 #include "player/MediaDisplay.h"
 #include "streaming/StreamingArchive.h"
-#include "viewer/CurrentRecording.h"
 #include "viewer/ViewManager.h"
 
 #include "images/pause.xpm"
@@ -202,7 +201,6 @@ void ArchivePlayer::loadLocal(const QString& file, Archive::ProgressCallback* ca
         return;
     }
     m_pump.setLastAvailable(m_archive->getNumEvents());
-    CurrentRecording::set(m_archive.get());
     ViewManager::instance()->archiveLoaded(m_archive.get());
     dispatchDueEvents();
     setPlayState(Ready);
