@@ -70,7 +70,6 @@ private:
     int enqueue(RequestRecord record);
     void sendNext();
     void onReplyFinished();
-    void processReply(int id, const QByteArray& reply);
     void storeReply(const RequestRecord& record, QBuffer& reply);
     void fail();
 

@@ -51,7 +51,6 @@ signals:
 private:
     bool hasRecord(const IndexEntry& entry);
     std::vector<Range> missingMediaRanges(unsigned eventNum);
-    bool isBatchComplete(bool mediaPhase);
     unsigned countMissing(bool mediaPhase);
     void gotBatch(bool mediaPhase);
     void noteBatchWithoutProgress();
