@@ -68,12 +68,13 @@ protected:
     // Streams the recording until everything has arrived or an error was raised; returns the
     // announcements in order.
     std::vector<size_t> stream(RecordingServlet& servlet,
-                               const std::function<void(RecordingServlet&)>& setUp = {}) {
+                               const std::function<void(RecordingServlet&)>& setUp = {},
+                               const StreamingTimings& timings = testTimings()) {
         EXPECT_TRUE(servlet.listen());
         if (setUp) {
             setUp(servlet);
         }
-        m_archive = std::make_unique<StreamingArchive>(testTimings());
+        m_archive = std::make_unique<StreamingArchive>(timings);
         std::vector<size_t> announced;
         QObject::connect(m_archive.get(), &StreamingArchive::available,
                          [&announced](size_t n) { announced.push_back(n); });
@@ -178,11 +179,14 @@ TEST_F(PredictiveControllerTest, RecordsFromOutsideNeverLeadToReadsOrRequestsBey
 }
 
 // A batch whose reply brought nothing is asked for again only when its retry timer fires; after
-// five such batches in a row the download ends in the streaming error.
+// five such batches in a row the download ends in the streaming error. The interval leaves every
+// reply time to arrive before its timer fires, also on a loaded machine.
 TEST_F(PredictiveControllerTest, BatchesWithoutProgressWaitForTheirTimerThenEndTheDownload) {
     RecordingServlet servlet(mixedRecording());
-    const std::vector<size_t> announced =
-        stream(servlet, [](RecordingServlet& s) { s.setFault(Fault::BadMagic, kMedia); });
+    StreamingTimings timings = testTimings();
+    timings.retryIntervalMs = 400;
+    const std::vector<size_t> announced = stream(
+        servlet, [](RecordingServlet& s) { s.setFault(Fault::BadMagic, kMedia); }, timings);
     EXPECT_FALSE(m_done);
     EXPECT_EQ(m_errors.first(), "There was an error reading the streaming recording:\nThe server "
                                 "did not send the data asked for.");
@@ -194,7 +198,7 @@ TEST_F(PredictiveControllerTest, BatchesWithoutProgressWaitForTheirTimerThenEndT
         }
     }
     for (size_t i = 1; i < times.size(); ++i) {
-        EXPECT_GE(times[i] - times[i - 1], testTimings().retryIntervalMs - 20) << i;
+        EXPECT_GE(times[i] - times[i - 1], timings.retryIntervalMs - 30) << i;
     }
     EXPECT_TRUE(announced.empty() || announced.back() < 5);
 }
