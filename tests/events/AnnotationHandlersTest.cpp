@@ -234,7 +234,7 @@ TEST_F(AnnotationHandlersTest, ImageBlocksThatDoNotDecodeAddNothing) {
 
     // A paletted block gets the default palette of a new image: index 7 is red.
     const QByteArray raw8 =
-        ImageBlockEncoder::raw(1, ImageBlockEncoder::PixelGrid{6, 4, std::vector<unsigned>(24, 7)});
+        ImageBlockEncoder::raw(1, ImageBlockEncoder::PixelGrid::filled(6, 4, 7));
     bench.dispatch(EventType::ANNOTATION_IMAGE, image(kWhiteboard, 1, 1, 20, 30, raw8));
     ASSERT_EQ(whiteboard()->annotationCount(), 1u);
     const auto* item =
