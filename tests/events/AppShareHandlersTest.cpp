@@ -50,14 +50,8 @@ protected:
 
     // An 80 x 60 RAW8 frame, red left of x 40 and blue from it.
     void showRedBlueFrame() {
-        Grid grid{80, 60, {}};
-        for (int y = 0; y < 60; ++y) {
-            for (int x = 0; x < 80; ++x) {
-                grid.values.push_back(x < 40 ? kIndexRed : kIndexBlue);
-            }
-        }
         bench.dispatch(EventType::APPSHARE_FRAME,
-                       frame(kScreen, 1, ImageBlockEncoder::raw(1, grid)));
+                       frame(kScreen, 1, HandlerTestBench::redBlueRaw8()));
     }
 
     QImage screenImage() { return *bench.viewer.getAppShareManager(kScreen)->image(); }

@@ -22,24 +22,13 @@ constexpr QRgb kRed = 0xFFFF0000u;
 constexpr QRgb kBlue = 0xFF0000FFu;
 constexpr QRgb kYellow = 0xFFFFFF00u;
 
-// A RAW8 slide of the default palette's red (index 7) left of x 40 and blue (index 192) from it.
-QByteArray redBlueRaw8() {
-    ImageBlockEncoder::PixelGrid grid{80, 60, {}};
-    for (int y = 0; y < 60; ++y) {
-        for (int x = 0; x < 80; ++x) {
-            grid.values.push_back(x < 40 ? 7u : 192u);
-        }
-    }
-    return ImageBlockEncoder::raw(1, grid);
-}
-
 class ContentHandlersTest : public testing::Test {
 protected:
     // Deck 10 of two slides: slide 0 RAW8 red and blue, slide 1 a yellow PNG.
     void describeDeck() {
         bench.dispatch(EventType::SLIDE_DECK,
                        EventRecordEncoder::slideDeck(10, 2, "Deck", "", {"one", "two"}));
-        const QByteArray raw8 = redBlueRaw8();
+        const QByteArray raw8 = HandlerTestBench::redBlueRaw8();
         const QByteArray yellow = png(filled(80, 60, kYellow));
         bench.dispatch(EventType::SLIDE_IMAGE,
                        EventRecordEncoder::slideImage(10, 0, 1, bench.archive.addMedia(raw8),
