@@ -23,6 +23,15 @@ namespace {
 
 ArchiveViewer* s_instance = nullptr;
 
+// A servlet address the control may stream from: a strictly valid http or https URL that names
+// a host and carries no user information.
+bool isServletUrl(const QString& text) {
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty() && url.userInfo().isEmpty();
+}
+
 } // namespace
 
 ArchiveViewer::ArchiveViewer(QWidget* parent, const char* name)
@@ -106,19 +115,6 @@ AxAggregated* ArchiveViewer::createAggregate() {
 void ArchiveViewer::handleAboutToQuit() {
     EventHandlerManager::instance()->resetAll();
 }
-
-namespace {
-
-// A servlet address the control may stream from: a strictly valid http or https URL that names
-// a host and carries no user information.
-bool isServletUrl(const QString& text) {
-    const QUrl url(text, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !url.host().isEmpty() && url.userInfo().isEmpty();
-}
-
-} // namespace
 
 // The control streams one recording in its lifetime: once a URL has been accepted, later writes
 // are ignored. Everything is checked before the process stops serving further controls.
