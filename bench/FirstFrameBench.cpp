@@ -16,8 +16,8 @@
 #include "events/EventType.h"
 
 #include <QBuffer>
-#include <QGuiApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -98,8 +98,9 @@ QByteArray audioClip() {
             "s=22050:d=%1")
             .arg(kClipSeconds);
     QFile file(path);
-    if (!dir.isValid() || !AudioClipMaker::make(path, source, QStringLiteral("wmav2"),
-                                                QStringLiteral("asf"), 22050) ||
+    if (!dir.isValid() ||
+        !AudioClipMaker::make(path, source, QStringLiteral("wmav2"), QStringLiteral("asf"),
+                              22050) ||
         !file.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "could not make the audio clip with ffmpeg\n");
         std::exit(2);
@@ -187,8 +188,8 @@ MediaPool makeMedia() {
         pool.slides.push_back(slidePng(i));
     }
     std::mt19937 random(17);
-    pool.frame = ImageBlockEncoder::encodeTiles(kTiles16,
-                                                noiseGrid(kScreenWidth, kScreenHeight, random));
+    pool.frame =
+        ImageBlockEncoder::encodeTiles(kTiles16, noiseGrid(kScreenWidth, kScreenHeight, random));
     for (int i = 0; i < 64; ++i) {
         pool.updates.push_back(
             ImageBlockEncoder::encodeTiles(kTiles16, noiseGrid(kUpdateSide, kUpdateSide, random)));
@@ -203,8 +204,8 @@ void planStart(Plan& plan, const MediaPool& pool) {
              EventRecordEncoder::conferenceInfo(
                  1797242400, kPng, plan.media(pool.logo), quint32(pool.logo.size()),
                  QStringLiteral("Bench"), QStringLiteral("Presenter"),
-                 QStringLiteral("Written by the project's own writer"),
-                 QStringLiteral("Two hours"), QStringLiteral("Ombrevia start-up bench")));
+                 QStringLiteral("Written by the project's own writer"), QStringLiteral("Two hours"),
+                 QStringLiteral("Ombrevia start-up bench")));
     plan.add(0, EventType::CONTENT_ALLOCATE, EventRecordEncoder::contentAllocate(kSlides, 0));
     plan.add(0, EventType::CONTENT_ALLOCATE, EventRecordEncoder::contentAllocate(kScreen, 1));
     plan.add(0, EventType::CONTENT_ALLOCATE, EventRecordEncoder::contentAllocate(kWhiteboard, 2));
@@ -218,9 +219,8 @@ void planStart(Plan& plan, const MediaPool& pool) {
                           .arg(slide);
         }
         plan.add(0, EventType::SLIDE_DECK,
-                 EventRecordEncoder::slideDeck(deck, kSlidesPerDeck,
-                                               QStringLiteral("Deck %1").arg(deck), QString(),
-                                               titles));
+                 EventRecordEncoder::slideDeck(
+                     deck, kSlidesPerDeck, QStringLiteral("Deck %1").arg(deck), QString(), titles));
         for (quint16 slide = 0; slide < kSlidesPerDeck; ++slide) {
             const QByteArray& image = pool.slides[(deck * kSlidesPerDeck + slide) % 8];
             plan.add(0, EventType::SLIDE_IMAGE,
@@ -249,8 +249,8 @@ void planAudio(Plan& plan, const MediaPool& pool) {
 // annotations drawn on the slides and the whiteboard and cleared every few minutes, and the
 // pointer moving on the shared screen in between.
 void planConference(Plan& plan, const MediaPool& pool, quint64 inflatedBytes) {
-    const quint64 planned = plan.mediaBytes() + 13 * static_cast<quint64>(pool.clip.size()) +
-                            kGridEvents * 24;
+    // The grid's records and index entries take about 24 bytes an event.
+    const quint64 planned = plan.mediaBytes() + plan.recordBytes() + kGridEvents * 24;
     const quint64 updateBytes = static_cast<quint64>(pool.updates.front().size());
     const quint64 updates = inflatedBytes > planned ? (inflatedBytes - planned) / updateBytes : 0;
     const unsigned updateEvery =
@@ -272,9 +272,9 @@ void planConference(Plan& plan, const MediaPool& pool, quint64 inflatedBytes) {
         } else if (i % 4000 == 1) {
             plan.add(time, EventType::CONTENT_SHOW, EventRecordEncoder::contentShow(shown));
         } else if (i % 2000 == 2) {
-            plan.add(time, EventType::ANNOTATION_CLEAR,
-                     EventRecordEncoder::annotationClear(shown == kWhiteboard ? kWhiteboard
-                                                                              : kSlides));
+            plan.add(
+                time, EventType::ANNOTATION_CLEAR,
+                EventRecordEncoder::annotationClear(shown == kWhiteboard ? kWhiteboard : kSlides));
         } else if (i % updateEvery == 0) {
             const QByteArray& block = pool.updates[(i / updateEvery) % pool.updates.size()];
             const auto x = quint16((i * 128) % (kScreenWidth - kUpdateSide));
@@ -291,13 +291,12 @@ void planConference(Plan& plan, const MediaPool& pool, quint64 inflatedBytes) {
             plan.add(time, EventType::ANNOTATION_SHAPE,
                      EventRecordEncoder::annotationShape(
                          shown == kWhiteboard ? kWhiteboard : kSlides, annotation, kTop,
-                         quint8(i % 2 == 0 ? 1 : 8), x, y, qint16(x + 80), qint16(y + 40), 3,
-                         red, red, 0, 0));
+                         quint8(i % 2 == 0 ? 1 : 8), x, y, qint16(x + 80), qint16(y + 40), 3, red,
+                         red, 0, 0));
         } else {
             plan.add(time, EventType::APPSHARE_POINTER,
-                     EventRecordEncoder::appSharePointer(
-                         kScreen, quint16((i * 3) % kScreenWidth),
-                         quint16((i * 5) % kScreenHeight), 0));
+                     EventRecordEncoder::appSharePointer(kScreen, quint16((i * 3) % kScreenWidth),
+                                                         quint16((i * 5) % kScreenHeight), 0));
         }
     }
 }
