@@ -84,7 +84,7 @@ Grid screen(int encoding, int width, int height) {
     const unsigned window = paletted ? 0xFF : 0x7FFF;
     const unsigned ink = paletted ? 0x00 : 0x0000;
     std::mt19937 random(7);
-    Grid grid{width, height, std::vector<unsigned>(size_t(width) * height, desktop)};
+    Grid grid = Grid::filled(width, height, desktop);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             unsigned& pixel = grid.values[size_t(y) * width + x];

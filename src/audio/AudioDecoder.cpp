@@ -16,7 +16,6 @@ extern "C" {
 
 namespace {
 
-const char* const kFormatWhitelist = "asf,rm";
 const char* const kCodecWhitelist = "wmav1,wmav2,wmapro,wmavoice,wmalossless,cook,real_144,"
                                     "real_288,sipr,atrac3,ralf,aac,ac3";
 const char* const kCaBundle = "/etc/ssl/certs/ca-certificates.crt";
@@ -104,7 +103,7 @@ bool AudioDecoder::openContainer() {
     }
     m_format->interrupt_callback.callback = &AudioDecoder::interruptCallback;
     m_format->interrupt_callback.opaque = this;
-    m_format->format_whitelist = av_strdup(kFormatWhitelist);
+    m_format->format_whitelist = av_strdup(m_location.formatWhitelist().constData());
     m_format->codec_whitelist = av_strdup(kCodecWhitelist);
     m_format->protocol_whitelist = av_strdup(m_location.protocolWhitelist().constData());
 

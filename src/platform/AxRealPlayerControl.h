@@ -79,7 +79,6 @@ private:
     void open(PlayState target);
     void finishOpening();
     void changeState(PlayState state);
-    void enterPlayState(PlayState state);
     int clampPosition(int milliseconds) const;
     void reportPosition();
     void onOpened();

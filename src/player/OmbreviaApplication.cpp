@@ -1,8 +1,16 @@
 #include "player/OmbreviaApplication.h"
 
+#include "streaming/ErrorSink.h"
+
 #include <stdexcept>
 
-OmbreviaApplication::OmbreviaApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+OmbreviaApplication::OmbreviaApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    ErrorSink::setHandler([this](const QString& message) { recordError(message); });
+}
+
+OmbreviaApplication::~OmbreviaApplication() {
+    ErrorSink::setHandler({});
+}
 
 bool OmbreviaApplication::notify(QObject* receiver, QEvent* event) {
     try {

@@ -5,11 +5,13 @@
 
 // The application object. Exceptions may not travel through Qt's event loop, so every event
 // delivery is guarded here: the first error is kept and every running event loop ends with -1;
-// the start-up code then shows it.
+// the start-up code then shows it. Errors that the streaming layer catches in its own slots
+// (its ErrorSink) are kept the same way while the application lives.
 class OmbreviaApplication : public QApplication {
     Q_OBJECT
 public:
     OmbreviaApplication(int& argc, char** argv);
+    ~OmbreviaApplication() override;
 
     bool notify(QObject* receiver, QEvent* event) override;
 

@@ -7,6 +7,7 @@
 #include "events/EventType.h"
 #include "player/ArchivePlayer.h"
 #include "player/PresentationIndexModel.h"
+#include "viewer/ContentKind.h"
 
 #include <QScopedValueRollback>
 #include <QTreeView>
@@ -16,16 +17,6 @@
 #include <vector>
 
 namespace {
-
-// What a content page shows, as the allocation record gives it.
-enum ContentKind {
-    KIND_SLIDES = 0,
-    KIND_APPSHARE = 1,
-    KIND_WHITEBOARD = 2,
-    KIND_WELCOME = 3,
-    KIND_COBROWSING = 4,
-    KIND_PAUSED = 5
-};
 
 struct Deck {
     QString title;

@@ -1,6 +1,7 @@
 #include "viewer/ContentWhiteboard.h"
 
 #include "archive/Assert.h"
+#include "viewer/CanvasBoxItem.h"
 #include "viewer/CanvasEllipseItem.h"
 #include "viewer/CanvasImageItem.h"
 #include "viewer/CanvasPolylineItem.h"
@@ -303,13 +304,7 @@ void ContentWhiteboard::resize(AnnotationItem* record, short x, short y, short w
         const short left = w < 0 ? static_cast<short>(x + w) : x;
         const short top = h < 0 ? static_cast<short>(y + h) : y;
         item->setPos(left, top);
-        const int width = std::abs(int(w));
-        const int height = std::abs(int(h));
-        if (isEllipse(type)) {
-            static_cast<CanvasEllipseItem*>(item)->setSize(width, height);
-        } else {
-            static_cast<CanvasRectangleItem*>(item)->setSize(width, height);
-        }
+        static_cast<CanvasBoxItem*>(item)->setSize(std::abs(int(w)), std::abs(int(h)));
     } else if (type == SHAPE_LINE) {
         static_cast<QGraphicsLineItem*>(item)->setLine(x, y, x + w, y + h);
     } else if (type == ITEM_IMAGE) {

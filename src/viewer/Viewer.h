@@ -89,7 +89,6 @@ private:
     ContentWidget* createPage(int kind, AppShareManager** appShare);
     void drawPausePage(ContentWhiteboard* page);
     bool slideIsKnown(int deck, int slide) const;
-    void showLoadedSlide(ContentWidget* page);
     void releaseContent(ContentRecord& record);
 
     std::map<ushort, ContentRecord> m_contents;

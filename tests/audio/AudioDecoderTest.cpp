@@ -20,14 +20,20 @@ class AudioDecoderTest : public ::testing::Test {
 protected:
     QString clip(const char* name) const { return QDir(guard.path()).filePath(name); }
 
-    // Decodes the rest of the clip; returns its samples (mono).
-    static std::vector<int16_t> decodeAll(AudioDecoder& decoder) {
+    // Decodes the rest of the clip, which must end without a failure; returns its PCM.
+    static QByteArray readToEnd(AudioDecoder& decoder) {
         QByteArray pcm;
         AudioDecoder::Status status = AudioDecoder::Status::Data;
         while (status == AudioDecoder::Status::Data) {
             status = decoder.read(pcm);
         }
         EXPECT_EQ(status, AudioDecoder::Status::End);
+        return pcm;
+    }
+
+    // Decodes the rest of the clip; returns its samples (mono).
+    static std::vector<int16_t> decodeAll(AudioDecoder& decoder) {
+        const QByteArray pcm = readToEnd(decoder);
         std::vector<int16_t> samples(size_t(pcm.size()) / 2);
         if (!samples.empty()) {
             std::memcpy(samples.data(), pcm.constData(), samples.size() * 2);
@@ -143,12 +149,7 @@ TEST_F(AudioDecoderTest, AudioThatChangesItsFormatMidStreamIsConvertedThroughout
     AudioDecoder decoder;
     ASSERT_TRUE(decoder.open(MediaLocation(path))) << qPrintable(decoder.errorText());
     ASSERT_EQ(decoder.sampleRate(), 48000);
-    QByteArray pcm;
-    AudioDecoder::Status status = AudioDecoder::Status::Data;
-    while (status == AudioDecoder::Status::Data) {
-        status = decoder.read(pcm);
-    }
-    EXPECT_EQ(status, AudioDecoder::Status::End);
+    const QByteArray pcm = readToEnd(decoder);
     EXPECT_NEAR(double(pcm.size()) / decoder.bytesPerFrame() / decoder.sampleRate(), 1.0, 0.1);
 }
 

@@ -2,6 +2,7 @@
 #include "HandlerTestBench.h"
 #include "ImageBlockEncoder.h"
 #include "RecordingWriter.h"
+#include "TestPictures.h"
 
 #include "events/EventHandler_ANNOTATION.h"
 #include "events/EventType.h"
@@ -9,12 +10,14 @@
 #include "viewer/CanvasPolylineItem.h"
 #include "viewer/ContentWhiteboard.h"
 
-#include <QBuffer>
 #include <QGraphicsSimpleTextItem>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using TestPictures::filled;
+using TestPictures::png;
 
 constexpr quint16 kWhiteboard = 2;
 constexpr quint16 kSlides = 4;
@@ -23,16 +26,6 @@ constexpr quint16 kPaused = 5;
 constexpr quint16 kUnknown = 99;
 constexpr QRgb kRed = 0xFFFF0000u;
 constexpr QRgb kBlue = 0xFF0000FFu;
-
-QByteArray png(int width, int height, QRgb colour) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // The extra point data: two bytes not read, then x and y of each point.
 QByteArray extraPoints(std::initializer_list<QPoint> points) {
@@ -89,7 +82,7 @@ TEST_F(AnnotationHandlersTest, AnnotationsAreAddedMovedDeletedAndClearedOnScreen
     const QRgb background = bench.pixelAt({150, 80});
     bench.dispatch(EventType::ANNOTATION_SHAPE, filledRect(kWhiteboard, 1, -1, -1, 9, 9, kRed));
     bench.dispatch(EventType::ANNOTATION_IMAGE,
-                   image(kWhiteboard, 2, 5, 50, 50, png(10, 10, kBlue)));
+                   image(kWhiteboard, 2, 5, 50, 50, png(filled(10, 10, kBlue))));
     bench.dispatch(EventType::ANNOTATION_TEXT,
                    EventRecordEncoder::annotationText(kWhiteboard, 3, 2, 100, 0, Qt::black, 20, 0,
                                                       "Family", "Fixed", "text"));
@@ -128,7 +121,8 @@ TEST_F(AnnotationHandlersTest, SlidePagesTakeAnnotationsOtherPagesDropThem) {
         bench.dispatch(EventType::ANNOTATION_CANVAS_SIZE,
                        EventRecordEncoder::annotationCanvasSize(c.cID, 300, 300));
         bench.dispatch(EventType::ANNOTATION_SHAPE, filledRect(c.cID, 10, 0, 0, 5, 5, kRed));
-        bench.dispatch(EventType::ANNOTATION_IMAGE, image(c.cID, 11, 5, 0, 0, png(4, 4, kBlue)));
+        bench.dispatch(EventType::ANNOTATION_IMAGE,
+                       image(c.cID, 11, 5, 0, 0, png(filled(4, 4, kBlue))));
         ContentWhiteboard* target = bench.viewer.getWhiteboard(c.cID);
         EXPECT_EQ(target != nullptr, c.takes);
         if (target != nullptr) {
@@ -230,7 +224,7 @@ TEST_F(AnnotationHandlersTest, ImageBlocksThatDoNotDecodeAddNothing) {
         {"a RAW8 header of 65535 x 65535",
          image(kWhiteboard, 1, 1, 0, 0, QByteArray::fromHex("FFFFFFFF") + "xyz")},
         {"a PNG that does not decode", image(kWhiteboard, 1, 5, 0, 0, QByteArray("\x89PNG..."))},
-        {"an unknown encoding", image(kWhiteboard, 1, 77, 0, 0, png(4, 4, kRed))},
+        {"an unknown encoding", image(kWhiteboard, 1, 77, 0, 0, png(filled(4, 4, kRed)))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -240,7 +234,7 @@ TEST_F(AnnotationHandlersTest, ImageBlocksThatDoNotDecodeAddNothing) {
 
     // A paletted block gets the default palette of a new image: index 7 is red.
     const QByteArray raw8 =
-        ImageBlockEncoder::raw(1, ImageBlockEncoder::PixelGrid{6, 4, std::vector<unsigned>(24, 7)});
+        ImageBlockEncoder::raw(1, ImageBlockEncoder::PixelGrid::filled(6, 4, 7));
     bench.dispatch(EventType::ANNOTATION_IMAGE, image(kWhiteboard, 1, 1, 20, 30, raw8));
     ASSERT_EQ(whiteboard()->annotationCount(), 1u);
     const auto* item =

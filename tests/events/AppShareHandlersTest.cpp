@@ -25,10 +25,6 @@ constexpr QRgb kRed = 0xFFFF0000u;
 constexpr QRgb kGreen = 0xFF00FF00u;
 constexpr QRgb kBlue = 0xFF0000FFu;
 
-Grid solidGrid(int width, int height, unsigned value) {
-    return Grid{width, height, std::vector<unsigned>(size_t(width) * height, value)};
-}
-
 // A shared screen on screen and a whiteboard beside it.
 class AppShareHandlersTest : public testing::Test {
 protected:
@@ -54,14 +50,8 @@ protected:
 
     // An 80 x 60 RAW8 frame, red left of x 40 and blue from it.
     void showRedBlueFrame() {
-        Grid grid{80, 60, {}};
-        for (int y = 0; y < 60; ++y) {
-            for (int x = 0; x < 80; ++x) {
-                grid.values.push_back(x < 40 ? kIndexRed : kIndexBlue);
-            }
-        }
         bench.dispatch(EventType::APPSHARE_FRAME,
-                       frame(kScreen, 1, ImageBlockEncoder::raw(1, grid)));
+                       frame(kScreen, 1, HandlerTestBench::redBlueRaw8()));
     }
 
     QImage screenImage() { return *bench.viewer.getAppShareManager(kScreen)->image(); }
@@ -86,7 +76,7 @@ TEST_F(AppShareHandlersTest, FramesUpdatesPalettesAndThePointerReachTheScreen) {
     EXPECT_EQ(bench.pixelAt({10, 10}), kGreen);
     EXPECT_EQ(bench.pixelAt({70, 10}), kRed);
 
-    const QByteArray tile = ImageBlockEncoder::encodeTiles(17, solidGrid(16, 16, kIndexBlue));
+    const QByteArray tile = ImageBlockEncoder::encodeTiles(17, Grid::filled(16, 16, kIndexBlue));
     const QByteArray rects = ImageBlockEncoder::rects(12, 10, 10, kIndexRed, {});
     bench.dispatch(EventType::APPSHARE_UPDATE,
                    EventRecordEncoder::appShareUpdate(
@@ -121,7 +111,7 @@ TEST_F(AppShareHandlersTest, EventsForAnotherKindOfContentAreDroppedWithoutAMess
     const QImage screen = screenImage();
     for (const quint16 contentId : {kWhiteboard, kUnknown}) {
         SCOPED_TRACE(contentId);
-        const QByteArray block = ImageBlockEncoder::raw(1, solidGrid(8, 8, kIndexGreen));
+        const QByteArray block = ImageBlockEncoder::raw(1, Grid::filled(8, 8, kIndexGreen));
         const QByteArray records = rect(1, 0, 0, block);
         const int reads = bench.archive.mediaReads;
         bench.log.clear();
@@ -169,8 +159,8 @@ TEST_F(AppShareHandlersTest, FramesWithoutAUsableBlockChangeNothing) {
 TEST_F(AppShareHandlersTest, UpdatesAreBoundByTheirRecordAndTheScreen) {
     showRedBlueFrame();
     const QImage screen = screenImage();
-    const QByteArray green8 = ImageBlockEncoder::raw(1, solidGrid(4, 4, kIndexGreen));
-    const QByteArray green16 = ImageBlockEncoder::raw(2, solidGrid(4, 4, 0x03E0));
+    const QByteArray green8 = ImageBlockEncoder::raw(1, Grid::filled(4, 4, kIndexGreen));
+    const QByteArray green16 = ImageBlockEncoder::raw(2, Grid::filled(4, 4, 0x03E0));
     const QByteArray oneRecord = rect(1, 0, 0, green8);
 
     bench.log.clear();
@@ -239,8 +229,9 @@ TEST_F(AppShareHandlersTest, PaletteTypesOtherThanTheTwoKnownOnesKeepThePalette)
         bench.dispatch(EventType::APPSHARE_PALETTE, c.record);
         EXPECT_FALSE(bench.log.linesStartingWith("WARNING: ").isEmpty());
         // A new frame of another size is coloured with the palette kept.
-        bench.dispatch(EventType::APPSHARE_FRAME,
-                       frame(kScreen, 1, ImageBlockEncoder::raw(1, solidGrid(20, 20, kIndexRed))));
+        bench.dispatch(
+            EventType::APPSHARE_FRAME,
+            frame(kScreen, 1, ImageBlockEncoder::raw(1, Grid::filled(20, 20, kIndexRed))));
         showRedBlueFrame();
         EXPECT_EQ(bench.pixelAt({10, 10}), kGreen);
     }
@@ -249,7 +240,7 @@ TEST_F(AppShareHandlersTest, PaletteTypesOtherThanTheTwoKnownOnesKeepThePalette)
     bench.dispatch(EventType::APPSHARE_PALETTE, EventRecordEncoder::appSharePalette(kScreen, 0));
     EXPECT_EQ(bench.pixelAt({10, 10}), kGreen);
     bench.dispatch(EventType::APPSHARE_FRAME,
-                   frame(kScreen, 1, ImageBlockEncoder::raw(1, solidGrid(20, 20, kIndexRed))));
+                   frame(kScreen, 1, ImageBlockEncoder::raw(1, Grid::filled(20, 20, kIndexRed))));
     EXPECT_EQ(bench.pixelAt({10, 10}), kRed);
 }
 

@@ -9,8 +9,8 @@
 
 #include "EventRecordEncoder.h"
 #include "FakeArchive.h"
+#include "TestPictures.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QLabel>
 #include <QTextDocumentFragment>
@@ -46,16 +46,6 @@ private:
 
 // 8 March 2010, 14:05 in New York (EST, UTC-5).
 constexpr quint32 kMarch8At1405 = 1268075100;
-
-QByteArray pngBlock(QColor colour) {
-    QImage image(30, 10, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 class ConferenceInfoHandlerTest : public ::testing::Test {
 protected:
@@ -133,7 +123,7 @@ TEST_F(ConferenceInfoHandlerTest, BuildsTheDescriptionFromTheRecordsStrings) {
 }
 
 TEST_F(ConferenceInfoHandlerTest, ShowsTheDecodedLogoOrTheDefaultOne) {
-    const QByteArray png = pngBlock(Qt::blue);
+    const QByteArray png = TestPictures::png(TestPictures::filled(30, 10, QColor(Qt::blue).rgb()));
     m_archive.setContents(QByteArray(), QByteArray(), QByteArray(7, '\0') + png);
 
     dispatch(recordWithLogo(ImageFormat::IMAGE_PNG, 7, quint32(png.size())));

@@ -1,11 +1,10 @@
 #include "EventRecordEncoder.h"
 #include "HandlerTestBench.h"
 #include "ImageBlockEncoder.h"
+#include "TestPictures.h"
 
 #include "events/EventType.h"
 #include "viewer/ContentWhiteboard.h"
-
-#include <QBuffer>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,31 +15,12 @@ namespace {
 
 using testing::StrEq;
 using testing::ThrowsMessage;
+using TestPictures::filled;
+using TestPictures::png;
 
 constexpr QRgb kRed = 0xFFFF0000u;
 constexpr QRgb kBlue = 0xFF0000FFu;
 constexpr QRgb kYellow = 0xFFFFFF00u;
-
-QByteArray png(int width, int height, QRgb colour) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-// A RAW8 slide of the default palette's red (index 7) left of x 40 and blue (index 192) from it.
-QByteArray redBlueRaw8() {
-    ImageBlockEncoder::PixelGrid grid{80, 60, {}};
-    for (int y = 0; y < 60; ++y) {
-        for (int x = 0; x < 80; ++x) {
-            grid.values.push_back(x < 40 ? 7u : 192u);
-        }
-    }
-    return ImageBlockEncoder::raw(1, grid);
-}
 
 class ContentHandlersTest : public testing::Test {
 protected:
@@ -48,8 +28,8 @@ protected:
     void describeDeck() {
         bench.dispatch(EventType::SLIDE_DECK,
                        EventRecordEncoder::slideDeck(10, 2, "Deck", "", {"one", "two"}));
-        const QByteArray raw8 = redBlueRaw8();
-        const QByteArray yellow = png(80, 60, kYellow);
+        const QByteArray raw8 = HandlerTestBench::redBlueRaw8();
+        const QByteArray yellow = png(filled(80, 60, kYellow));
         bench.dispatch(EventType::SLIDE_IMAGE,
                        EventRecordEncoder::slideImage(10, 0, 1, bench.archive.addMedia(raw8),
                                                       static_cast<quint32>(raw8.size())));

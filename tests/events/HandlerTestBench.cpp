@@ -1,5 +1,7 @@
 #include "HandlerTestBench.h"
 
+#include "ImageBlockEncoder.h"
+
 #include "archive/DataBuffer.h"
 #include "archive/IndexEntry.h"
 #include "events/EventData.h"
@@ -17,6 +19,16 @@ HandlerTestBench::HandlerTestBench() {
 
 HandlerTestBench::~HandlerTestBench() {
     CurrentRecording::set(nullptr);
+}
+
+QByteArray HandlerTestBench::redBlueRaw8() {
+    ImageBlockEncoder::PixelGrid grid{80, 60, {}};
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 80; ++x) {
+            grid.values.push_back(x < 40 ? 7u : 192u);
+        }
+    }
+    return ImageBlockEncoder::raw(1, grid);
 }
 
 void HandlerTestBench::dispatch(int type, const QByteArray& record, unsigned eventNum,

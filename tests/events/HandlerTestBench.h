@@ -30,6 +30,10 @@ public:
     void dispatch(int type, const QByteArray& record, unsigned eventNum = 0,
                   unsigned supersededBy = 0);
 
+    // An 80 x 60 RAW8 picture: the default palette's red (index 7) left of x 40, its blue
+    // (index 192) from it.
+    static QByteArray redBlueRaw8();
+
     // The Viewer as it is on screen now.
     QImage render();
     // The colour on screen at a point of the current page's canvas.

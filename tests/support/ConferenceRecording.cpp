@@ -2,8 +2,8 @@
 
 #include "EventRecordEncoder.h"
 #include "ImageBlockEncoder.h"
+#include "TestPictures.h"
 
-#include <QBuffer>
 #include <QImage>
 
 #include <cmath>
@@ -124,19 +124,11 @@ ImageBlockEncoder::PixelGrid grid(int width, int height, unsigned (*value)(int x
     return pixels;
 }
 
-QByteArray encoded(const QImage& image, const char* format) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format, 100);
-    return bytes;
-}
+using TestPictures::encoded;
+using TestPictures::filled;
 
-QImage solid(int width, int height, QRgb colour) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
-    return image;
-}
+// The quality the PNG and JPEG pictures are written at.
+constexpr int kBestQuality = 100;
 
 // The two unread bytes, then each point as big-endian signed 16-bit x and y.
 QByteArray extraPoints(const std::vector<QPoint>& points) {
@@ -224,20 +216,22 @@ void describeDecks(Script& s) {
     s.add(0.5, SLIDE_IMAGE,
           slideImage(s, kDeckA, 0, RAW8,
                      ImageBlockEncoder::raw(RAW8, grid(kSlideWidth, kSlideHeight, halves))));
-    QImage withSquare = solid(kSlideWidth, kSlideHeight, kYellow);
+    QImage withSquare = filled(kSlideWidth, kSlideHeight, kYellow);
     for (int y = 100; y < 140; ++y) {
         for (int x = 100; x < 140; ++x) {
             withSquare.setPixel(x, y, kBlack);
         }
     }
-    s.add(0.5, SLIDE_IMAGE, slideImage(s, kDeckA, 1, PNG, encoded(withSquare, "PNG")));
+    s.add(0.5, SLIDE_IMAGE,
+          slideImage(s, kDeckA, 1, PNG, encoded(withSquare, "PNG", kBestQuality)));
     const auto topGreen = [](int, int y) { return y < kSlideHeight / 2 ? k555Green : k555White; };
     s.add(0.5, SLIDE_IMAGE,
           slideImage(
               s, kDeckA, 2, TILES16,
               ImageBlockEncoder::encodeTiles(TILES16, grid(kSlideWidth, kSlideHeight, topGreen))));
     s.add(0.5, SLIDE_IMAGE,
-          slideImage(s, kDeckB, 0, JPEG, encoded(solid(kSlideWidth, kSlideHeight, kCyan), "JPEG")));
+          slideImage(s, kDeckB, 0, JPEG,
+                     encoded(filled(kSlideWidth, kSlideHeight, kCyan), "JPEG", kBestQuality)));
     s.add(0.5, SLIDE_IMAGE,
           slideImage(s, kDeckB, 1, RECTS8,
                      ImageBlockEncoder::rects(RECTS8, kSlideWidth, kSlideHeight, kIndexWhite,
@@ -308,7 +302,8 @@ void shareScreen(Script& s) {
     s.add(22.5, APPSHARE_POINTER, EventRecordEncoder::appSharePointer(kScreen, 380, 280, 3));
 
     s.add(24, APPSHARE_RESET, EventRecordEncoder::appShareReset(kScreen2));
-    s.add(24, APPSHARE_FRAME, frame(s, kScreen2, PNG, encoded(solid(200, 100, kPurple), "PNG")));
+    s.add(24, APPSHARE_FRAME,
+          frame(s, kScreen2, PNG, encoded(filled(200, 100, kPurple), "PNG", kBestQuality)));
     s.add(24, CONTENT_SHOW, EventRecordEncoder::contentShow(kScreen2));
     s.add(24, APPSHARE_POINTER, EventRecordEncoder::appSharePointer(kScreen2, 10, 10, 7));
 }
@@ -340,7 +335,7 @@ void drawOnWhiteboard(Script& s) {
     s.add(26.5, ANNOTATION_TEXT,
           EventRecordEncoder::annotationText(wb, 11, kTop, 220, 200, QColor(kTextColour), 32, 2,
                                              "Presenter Font", "Serif", "Hi!"));
-    const QByteArray picture = encoded(solid(40, 40, kImageColour), "PNG");
+    const QByteArray picture = encoded(filled(40, 40, kImageColour), "PNG", kBestQuality);
     s.add(26.5, ANNOTATION_IMAGE,
           EventRecordEncoder::annotationImage(wb, 12, kTop, PNG, 300, 100, 40, 40, s.media(picture),
                                               static_cast<quint32>(picture.size())));

@@ -4,8 +4,8 @@
 #include "EventRecordEncoder.h"
 #include "ImageBlockEncoder.h"
 #include "RecordingWriter.h"
+#include "TestPictures.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -50,14 +50,6 @@ constexpr int kScreenHeight = 360;
 
 // 14 December 2026, 10:00 UTC.
 constexpr quint32 kStartTime = 1797242400;
-
-QByteArray png(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 QImage logo() {
     QImage image(150, 60, QImage::Format_RGB32);
@@ -130,7 +122,7 @@ private:
 };
 
 void introduce(Script& s, const QByteArray& clip) {
-    const QByteArray logoBlock = png(logo());
+    const QByteArray logoBlock = TestPictures::png(logo());
     s.add(0, CONFERENCE_INFO,
           EventRecordEncoder::conferenceInfo(
               kStartTime, PNG, s.media(logoBlock), quint32(logoBlock.size()),
@@ -157,7 +149,7 @@ void presentSlides(Script& s) {
           EventRecordEncoder::slideDeck(kDeck, 4, QStringLiteral("Ombrevia tour"), QString(),
                                         titles));
     for (int i = 0; i < 4; ++i) {
-        const QByteArray block = png(slide(titles[i], lines[i], colours[i]));
+        const QByteArray block = TestPictures::png(slide(titles[i], lines[i], colours[i]));
         s.add(0.5, SLIDE_IMAGE,
               EventRecordEncoder::slideImage(kDeck, quint16(i), PNG, s.media(block),
                                              quint32(block.size())));

@@ -38,8 +38,7 @@ QByteArray distinctPalette() {
 }
 
 QByteArray raw8Frame(int width, int height, unsigned value) {
-    return ImageBlockEncoder::raw(
-        IMAGE_RAW8, Grid{width, height, std::vector<unsigned>(size_t(width) * height, value)});
+    return ImageBlockEncoder::raw(IMAGE_RAW8, Grid::filled(width, height, value));
 }
 
 class AppShare : public ::testing::Test {

@@ -31,10 +31,4 @@ QRect paintedArea(const QImage& image, QRgb background) {
     return area;
 }
 
-QImage filled(int width, int height, QRgb colour) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
-    return image;
-}
-
 } // namespace CanvasTestUtil

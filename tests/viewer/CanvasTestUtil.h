@@ -17,7 +17,5 @@ QImage render(const ContentCanvas& canvas, QSize size = QSize());
 // The pixels of `image` inside `area` that differ from `background`, as their bounding rectangle
 // (null when there are none).
 QRect paintedArea(const QImage& image, QRgb background = kWhite);
-// A picture of one colour.
-QImage filled(int width, int height, QRgb colour);
 
 } // namespace CanvasTestUtil

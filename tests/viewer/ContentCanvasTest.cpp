@@ -5,6 +5,7 @@
 #include "ImageBlockEncoder.h"
 #include "MessageLog.h"
 #include "RecordingWriter.h"
+#include "TestPictures.h"
 #include "viewer/AppShareManager.h"
 #include "viewer/CanvasBackgroundItem.h"
 #include "viewer/ContentLabel.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 using namespace CanvasTestUtil;
+using TestPictures::filled;
 using namespace ImageFormat;
 
 namespace {

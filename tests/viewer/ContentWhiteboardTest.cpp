@@ -2,6 +2,7 @@
 
 #include "CanvasTestUtil.h"
 #include "MessageLog.h"
+#include "TestPictures.h"
 #include "viewer/CanvasEllipseItem.h"
 #include "viewer/CanvasImageItem.h"
 #include "viewer/CanvasPolylineItem.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 using namespace CanvasTestUtil;
+using TestPictures::filled;
 
 namespace {
 

@@ -2,16 +2,18 @@
 
 #include "ImageBlockEncoder.h"
 #include "ImageTestUtil.h"
+#include "TestPictures.h"
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QPainter>
 
 #include <memory>
 
 using namespace ImageFormat;
 using namespace ImageTestUtil;
+using TestPictures::encoded;
+using TestPictures::filled;
 using Grid = ImageBlockEncoder::PixelGrid;
 
 namespace {
@@ -384,22 +386,8 @@ TEST_F(PrepareImage, CorruptBlocksKeepTheImage) {
     }
 }
 
-QByteArray encoded(const QImage& image, const char* format) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(image.save(&buffer, format));
-    return bytes;
-}
-
-QImage solid(int width, int height, QRgb colour, QImage::Format format = QImage::Format_RGB32) {
-    QImage image(width, height, format);
-    image.fill(colour);
-    return image;
-}
-
 TEST(ImageFormatPictures, PngPlacementFollowsOffsetAndSize) {
-    const QByteArray small = encoded(solid(10, 10, 0xFF00FF00u), "PNG");
+    const QByteArray small = encoded(filled(10, 10, 0xFF00FF00u), "PNG");
 
     QImage empty;
     ASSERT_TRUE(decode(small, IMAGE_PNG, &empty));
@@ -419,7 +407,7 @@ TEST(ImageFormatPictures, PngPlacementFollowsOffsetAndSize) {
     EXPECT_EQ(clipped.pixel(94, 99), kCanaryColour);
 
     QImage replaced = canvas32(100, 100);
-    ASSERT_TRUE(decode(encoded(solid(200, 200, 0xFF0000FFu), "PNG"), IMAGE_PNG, &replaced));
+    ASSERT_TRUE(decode(encoded(filled(200, 200, 0xFF0000FFu), "PNG"), IMAGE_PNG, &replaced));
     EXPECT_EQ(replaced.size(), QSize(200, 200));
 
     QImage indexed = canvas8(100, 100);
@@ -437,11 +425,11 @@ TEST(ImageFormatPictures, PicturesAreNormalisedAndAlphaIsCopied) {
     EXPECT_EQ(fromJpeg.format(), QImage::Format_RGB32);
 
     QImage fromPng;
-    ASSERT_TRUE(decode(encoded(solid(4, 4, 0x80FF0000u, QImage::Format_ARGB32), "PNG"), IMAGE_PNG,
+    ASSERT_TRUE(decode(encoded(filled(4, 4, 0x80FF0000u, QImage::Format_ARGB32), "PNG"), IMAGE_PNG,
                        &fromPng));
     EXPECT_EQ(fromPng.format(), QImage::Format_ARGB32);
 
-    QImage translucent = solid(4, 4, 0x00000000u, QImage::Format_ARGB32);
+    QImage translucent = filled(4, 4, 0x00000000u, QImage::Format_ARGB32);
     QImage destination = canvas32(8, 8);
     ASSERT_TRUE(decode(encoded(translucent, "PNG"), IMAGE_PNG, &destination, 2, 2));
     EXPECT_EQ(destination.format(), QImage::Format_ARGB32);
@@ -458,8 +446,8 @@ TEST(ImageFormatPictures, PicturesAreNormalisedAndAlphaIsCopied) {
 }
 
 TEST(ImageFormatPictures, UndecodablePicturesChangeNothing) {
-    const QByteArray png = encoded(solid(4, 4, 0xFF00FF00u), "PNG");
-    const QByteArray wide = encoded(solid(16385, 1, 0xFF00FF00u), "PNG");
+    const QByteArray png = encoded(filled(4, 4, 0xFF00FF00u), "PNG");
+    const QByteArray wide = encoded(filled(16385, 1, 0xFF00FF00u), "PNG");
     for (const QByteArray& block :
          {QByteArray(), png.left(png.size() / 2), QByteArray("junk"), wide}) {
         QImage empty;

@@ -5,13 +5,13 @@
 #include "ImageBlockEncoder.h"
 #include "MessageLog.h"
 #include "RecordingWriter.h"
+#include "TestPictures.h"
 #include "viewer/AppShareManager.h"
 #include "viewer/ContentLabel.h"
 #include "viewer/ContentWhiteboard.h"
 #include "viewer/CurrentRecording.h"
 #include "viewer/ImageFormat.h"
 
-#include <QBuffer>
 #include <QFontMetrics>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsSimpleTextItem>
@@ -23,6 +23,7 @@
 
 using namespace CanvasTestUtil;
 using namespace ImageFormat;
+using namespace TestPictures;
 
 namespace {
 
@@ -45,14 +46,6 @@ std::string viewerLines(const MessageLog& log) {
 
 std::string lines(const QStringList& expected) {
     return expected.join("\n").toStdString();
-}
-
-QByteArray png(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 TEST(Viewer, IsANamedViewWithABlankPage) {

@@ -4,6 +4,7 @@
 #include "player/ArchiveViewer.h"
 #include "player/OmbreviaApplication.h"
 #include "player/OmbreviaMain.h"
+#include "streaming/ErrorSink.h"
 #include "viewer/MainWidget.h"
 
 #include "EventRecordEncoder.h"
@@ -268,4 +269,18 @@ TEST_F(StartUpTest, AnErrorRaisedInASlotDuringPlaybackReachesTheErrorBox) {
         EXPECT_EQ(boxesOpened, insideAModalBox ? 1 : 0);
         removeWritten();
     }
+}
+
+// The streaming layer catches what its slots raise and hands it to the application, which shows
+// it as it shows any other error.
+TEST_F(StartUpTest, AnErrorOfTheStreamingLayerReachesTheErrorBox) {
+    const QString path = write(shortRecording(false));
+    ModalLog log;
+    const QString message =
+        "There was an error reading the streaming recording:\nNo Such Recording";
+    whenWindowShown([&message] { ErrorSink::report(message); });
+    EXPECT_EQ(runProgram({path}), -1);
+    ASSERT_EQ(log.titles, QStringList{"Ombrevia error"});
+    EXPECT_EQ(log.texts.first(), message);
+    removeWritten();
 }
