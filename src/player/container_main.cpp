@@ -3,6 +3,7 @@
 #include "player/ControlContainer.h"
 #include "player/OmbreviaApplication.h"
 #include "player/OmbreviaMain.h"
+#include "player/TerminationSignals.h"
 
 #include <QTimer>
 
@@ -12,6 +13,7 @@
 // ArchiveViewer and gives it the servlet URL from the command line.
 int main(int argc, char** argv) {
     OmbreviaApplication app(argc, argv);
+    TerminationSignals terminationSignals;
     const QStringList arguments = app.arguments();
     if (arguments.size() != 2) {
         std::fprintf(stderr, "usage: ombrevia-container <servlet URL>\n");

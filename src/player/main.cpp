@@ -1,6 +1,7 @@
 #include "platform/AxServer.h"
 #include "player/OmbreviaApplication.h"
 #include "player/OmbreviaMain.h"
+#include "player/TerminationSignals.h"
 
 #include <cstdio>
 
@@ -38,5 +39,6 @@ int main(int argc, char** argv) {
         return refuseServerSwitch(serverSwitch);
     }
     OmbreviaApplication app(argc, argv);
+    TerminationSignals terminationSignals;
     return ombreviaMain(app, app.arguments());
 }

@@ -145,3 +145,43 @@ TEST(ProgramProcess, TheContainerStreamsARecordingFromTheServlet) {
     EXPECT_EQ(container.state(), QProcess::Running) << seen.toStdString();
     stop(container);
 }
+
+// Asked to terminate, the player and the container end as a closed window would: normally, and
+// with every temporary file of the recording removed.
+TEST(ProgramProcess, TerminatingEndsNormallyAndLeavesNoTemporaryFile) {
+    TempDirGuard tmp;
+    RecordingWriter writer;
+    for (double time : {0.0, 30.0, 60.0}) {
+        writer.addEvent(time, EventType::SLIDES_10, EventRecordEncoder::slides10(0));
+    }
+    const QString recording = tmp.path() + "/recording.vrk";
+    ASSERT_TRUE(writer.writeTo(recording));
+    RecordingServlet servlet(writer);
+    ASSERT_TRUE(servlet.listen());
+    struct Case {
+        const char* program;
+        QString argument;
+        QString running;
+    };
+    const Case cases[] = {
+        {OMBREVIA_PROGRAM, recording, "LocalArchive::_loadArchiveFile(callback): done"},
+        {OMBREVIA_CONTAINER, servlet.url(), "ArchivePlayer::slotStreamingEventAvailable(2)"},
+    };
+    for (const Case& c : cases) {
+        QProcess program;
+        program.setProcessEnvironment(offscreen(tmp.path()));
+        program.start(c.program, {c.argument});
+        QString seen;
+        EXPECT_TRUE(waitForOutput(program, seen, c.running)) << seen.toStdString();
+        EXPECT_GT(tmp.files().filter(QRegularExpression("^temp")).size(), 0)
+            << "the program made no temporary file";
+        program.terminate();
+        ASSERT_TRUE(program.waitForFinished(30000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << c.program;
+        EXPECT_EQ(program.exitCode(), 0) << c.program;
+        // Qt keeps its runtime folder there too when XDG_RUNTIME_DIR is not set.
+        EXPECT_EQ(tmp.files().filter(QRegularExpression("^(?!runtime-)")),
+                  QStringList{"recording.vrk"})
+            << c.program;
+    }
+}
