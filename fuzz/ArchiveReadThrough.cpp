@@ -8,6 +8,7 @@
 #include "archive/TempFile.h"
 #include "events/EventType.h"
 
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
@@ -64,18 +65,39 @@ std::vector<MediaRange> mediaRangesOf(int type, const DataBuffer& record) {
     return ranges;
 }
 
-void readMedia(LocalArchive& archive, const MediaRange& range, bool save) {
+// Where the records and the media data start in the payload, when it is known.
+struct PayloadLayout {
+    const ArchiveReadThrough::Payload* payload;
+    std::uint64_t eventDataStart;
+    std::uint64_t mediaStart;
+
+    // The bytes equal the payload's from `start` on.
+    bool holds(std::uint64_t start, const DataBuffer& bytes) const {
+        return payload == nullptr ||
+               (start + bytes.size() <= payload->size &&
+                std::memcmp(payload->bytes + start, bytes.data(), bytes.size()) == 0);
+    }
+};
+
+void readMedia(LocalArchive& archive, const MediaRange& range, bool save,
+               const PayloadLayout& layout) {
     DataBuffer media;
     archive.getMediaData(range.offset, range.length, media);
     FUZZ_CHECK(media.size() == 0 || media.size() == range.length);
+    FUZZ_CHECK(media.size() == 0 || layout.holds(layout.mediaStart + range.offset, media));
     if (save) {
         TempFile clip(".fuzz_clip", true);
         archive.saveMediaData(range.offset, range.length, clip);
     }
 }
 
-void readRecords(LocalArchive& archive) {
+void readRecords(LocalArchive& archive, const ArchiveReadThrough::Payload* payload) {
     const unsigned count = static_cast<unsigned>(archive.m_eventIndex.size());
+    PayloadLayout layout{payload, 8 * std::uint64_t(archive.getNumEvents()), 0};
+    layout.mediaStart = layout.eventDataStart;
+    for (const IndexEntry& entry : archive.m_eventIndex) {
+        layout.mediaStart += entry.size;
+    }
     FUZZ_CHECK(count <= static_cast<unsigned>(archive.getNumEvents()));
     std::vector<char> copy;
     for (unsigned i = 0; i < count; ++i) {
@@ -83,6 +105,8 @@ void readRecords(LocalArchive& archive) {
         DataBuffer record;
         const bool read = archive.getEventData(i, record);
         FUZZ_CHECK(!read || record.size() == entry.size);
+        FUZZ_CHECK(!read || entry.size == 0 ||
+                   layout.holds(layout.eventDataStart + entry.offset, record));
         copy.resize(entry.size + 1);
         const int copied = archive.getEventData(i, copy.data(), static_cast<unsigned>(copy.size()));
         FUZZ_CHECK(copied == 0 || (read && unsigned(copied) == entry.size));
@@ -90,7 +114,7 @@ void readRecords(LocalArchive& archive) {
             continue;
         }
         for (const MediaRange& range : mediaRangesOf(entry.type, record)) {
-            readMedia(archive, range, entry.type == EventType::AUDIO_STREAM);
+            readMedia(archive, range, entry.type == EventType::AUDIO_STREAM, layout);
         }
     }
     DataBuffer past;
@@ -99,7 +123,7 @@ void readRecords(LocalArchive& archive) {
 
 } // namespace
 
-void ArchiveReadThrough::run(const std::uint8_t* file, std::size_t size) {
+void ArchiveReadThrough::run(const std::uint8_t* file, std::size_t size, const Payload* payload) {
     TempFile recording(".vrk", true);
     {
         std::ofstream out(recording.m_name, std::ios::binary | std::ios::trunc);
@@ -117,5 +141,5 @@ void ArchiveReadThrough::run(const std::uint8_t* file, std::size_t size) {
     if (!archive.m_eventIndex.empty()) {
         FUZZ_CHECK(archive.getDuration() == archive.m_eventIndex.back().time);
     }
-    readRecords(archive);
+    readRecords(archive, payload);
 }

@@ -13,11 +13,12 @@
 
 namespace {
 
-std::vector<std::uint8_t> recordingFile(FuzzInput& input) {
+std::vector<std::uint8_t> recordingFile(FuzzInput& input, ArchiveReadThrough::Payload& inflated) {
     const std::uint32_t versionWord = input.takeBigEndian(2);
     const std::uint32_t numEvents = input.takeBigEndian(3);
     std::size_t payloadSize = 0;
     const std::uint8_t* payload = input.takeRest(payloadSize);
+    inflated = {payload, payloadSize};
 
     std::vector<std::uint8_t> file(ARCHIVE_MAGIC, ARCHIVE_MAGIC + ARCHIVE_MAGIC_SIZE);
     const uLong crc = crc32(0, payload, static_cast<uInt>(payloadSize));
@@ -48,7 +49,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput input(data, size);
-    const std::vector<std::uint8_t> file = recordingFile(input);
-    ArchiveReadThrough::run(file.data(), file.size());
+    ArchiveReadThrough::Payload payload{};
+    const std::vector<std::uint8_t> file = recordingFile(input, payload);
+    ArchiveReadThrough::run(file.data(), file.size(), &payload);
     return 0;
 }
