@@ -29,7 +29,9 @@ fi
 
 rm -rf "$corpus_dir/seeds"
 "$build_dir/fuzz/fuzz_seed_writer" "$corpus_dir/seeds"
-mkdir -p "$corpus_dir/findings"
+mkdir -p "$corpus_dir/findings" "$corpus_dir/tmp"
+# The targets' temporary files, including any a crashed run could not remove.
+export TMPDIR="$corpus_dir/tmp"
 
 export QT_QPA_PLATFORM=offscreen
 # Leaks are findings here, whatever the caller set for its tests.
