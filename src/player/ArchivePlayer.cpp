@@ -1,17 +1,9 @@
 #include "player/ArchivePlayer.h"
 
 #include "archive/Assert.h"
-#include "archive/DataBuffer.h"
 #include "archive/Globals.h"
 #include "archive/LocalArchive.h"
-#include "archive/TempFile.h"
-#include "events/EventData.h"
-#include "events/EventDataFieldList.h"
-#include "events/EventHandlerManager.h"
-#include "events/EventType.h"
-#include "media/MSWindowsMediaPlayer.h"
-#include "media/NoAudioMediaPlayer.h"
-#include "media/RealPlayer.h"
+#include "media/IMediaPlayer.h"
 #include "player/MediaDisplay.h"
 #include "viewer/ViewManager.h"
 
@@ -25,13 +17,9 @@
 #include <QFile>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSlider>
 #include <QToolButton>
-#include <QUrl>
-
-#include <algorithm>
-#include <cstdio>
-#include <limits>
 
 namespace {
 
@@ -54,14 +42,6 @@ constexpr StateRow kStateTable[] = {
 
 constexpr QSize kButtonPictureSize(21, 17);
 
-// A stretch of silence as the no-audio clock takes it: its length in whole milliseconds, within
-// what the clock can count.
-QString millisecondsText(double seconds) {
-    const double milliseconds =
-        std::clamp(seconds * 1000.0, 0.0, static_cast<double>(std::numeric_limits<int>::max()));
-    return QString::number(static_cast<int>(milliseconds));
-}
-
 QToolButton* makeButton(QWidget* parent, const char* name, const char* const* picture) {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
@@ -75,20 +55,20 @@ QToolButton* makeButton(QWidget* parent, const char* name, const char* const* pi
 ArchivePlayer::ArchivePlayer(QWidget* parent)
     : ArchivePlayer(parent, std::make_unique<LocalArchive>()) {}
 
-ArchivePlayer::ArchivePlayer(QWidget* parent, std::unique_ptr<Archive> archive)
-    : QWidget(parent), m_archive(std::move(archive)) {
+ArchivePlayer::ArchivePlayer(QWidget* parent, std::unique_ptr<Archive> archive,
+                             std::unique_ptr<MediaPlayerFactory> players)
+    : QWidget(parent), m_archive(std::move(archive)),
+      m_playerFactory(players ? std::move(players) : std::make_unique<ControlMediaPlayerFactory>()),
+      m_pump(*m_archive),
+      m_timeline(*m_playerFactory, [this](IMediaPlayer* previous, IMediaPlayer* current) {
+          movePlayerConnections(previous, current);
+      }) {
     buildLayout();
     updateButtons();
     connectControls();
 }
 
-ArchivePlayer::~ArchivePlayer() {
-    m_currentPlayer = nullptr;
-    m_audioPlayer.reset();
-    m_noAudioPlayer.reset();
-    m_archive.reset();
-    removeExtractedClips();
-}
+ArchivePlayer::~ArchivePlayer() = default;
 
 void ArchivePlayer::buildLayout() {
     auto* buttonRow = new QHBoxLayout();
@@ -182,57 +162,37 @@ void ArchivePlayer::loadLocal(const QString& file, Archive::ProgressCallback* ca
         callback->m_cancelled = false;
     }
     setPlayState(Initializing);
+    const QPointer<ArchivePlayer> alive(this);
     buildMediaSegments();
-    m_lastAvailable = m_archive->getNumEvents();
+    if (!alive) {
+        return;
+    }
+    m_pump.setLastAvailable(m_archive->getNumEvents());
     ViewManager::instance()->archiveLoaded(m_archive.get());
     dispatchDueEvents();
     setPlayState(Ready);
-    selectMediaSegment();
-    m_currentPlayer->play();
-    setPlayState(Playing);
+    playSelectedSegment();
 }
 
 void ArchivePlayer::reset() {
-    m_lastDispatched = -1;
+    m_pump.reset();
 }
 
 // Event pump and seeking.
 
 void ArchivePlayer::setPosition(double seconds) {
-    if (seconds < m_position) {
-        m_lastDispatched = -1;
+    if (m_pump.setPosition(seconds)) {
         ViewManager::instance()->resetAll();
     }
-    m_position = seconds;
     if (!m_sliderPressed) {
         m_slider->setValue(static_cast<int>(seconds));
     }
     m_mediaDisplay->setPosition(seconds);
-    emit positionChanged(m_position);
+    emit positionChanged(seconds);
 }
 
 bool ArchivePlayer::dispatchDueEvents() {
-    while (m_lastDispatched < m_lastAvailable) {
-        const IndexEntry* entry = m_archive->getIndexEntry(m_lastDispatched + 1);
-        if (entry == nullptr || entry->time > m_position) {
-            return true;
-        }
-        ++m_lastDispatched;
-        if (isSupersededAtPosition(*entry)) {
-            continue;
-        }
-        EventData event(static_cast<int>(entry->type), 0, nullptr, m_archive.get());
-        if (!m_archive->getEventData(entry->eventNum, *event.data()) || event.data()->size() == 0) {
-            return true;
-        }
-        EventHandlerManager::instance()->dispatch(entry, &event);
-    }
-    return false;
-}
-
-bool ArchivePlayer::isSupersededAtPosition(const IndexEntry& entry) {
-    return entry.hasSuperseder(m_archive->m_eventIndex.size()) &&
-           m_archive->getIndexEntry(entry.supersededBy)->time <= m_position;
+    return m_pump.dispatchDueEvents();
 }
 
 void ArchivePlayer::goToPosition(double seconds) {
@@ -240,22 +200,25 @@ void ArchivePlayer::goToPosition(double seconds) {
     if (m_playState == Instantiated || m_playState == Loading || m_playState == Initializing) {
         return;
     }
-    const IndexEntry* lastAvailable = m_archive->getIndexEntry(m_lastAvailable);
+    const IndexEntry* lastAvailable = m_archive->getIndexEntry(m_pump.lastAvailable());
     if (!g_isStandalone && lastAvailable != nullptr && seconds > lastAvailable->time) {
         seconds = lastAvailable->time;
     }
     setPosition(seconds);
     setPlayState(m_playState == Playing || m_playState == Buffering ? ScanningPlaying
                                                                     : ScanningPaused);
-    if (m_currentPlayer != nullptr && m_currentPlayer->isPlaying()) {
+    IMediaPlayer* player = currentPlayer();
+    if (player != nullptr && player->isPlaying()) {
         qDebug("ArchivePlayer::goToPosition(%lf):  pausing", seconds);
-        m_currentPlayer->pause();
+        const QPointer<ArchivePlayer> alive(this);
+        player->pause();
+        if (!alive) {
+            return;
+        }
     }
     dispatchDueEvents();
     if (m_playState == ScanningPlaying) {
-        selectMediaSegment();
-        m_currentPlayer->play();
-        setPlayState(Playing);
+        playSelectedSegment();
     } else {
         setPlayState(Paused);
     }
@@ -277,7 +240,11 @@ void ArchivePlayer::handleSliderReleased() {
 }
 
 void ArchivePlayer::slotStop() {
-    m_currentPlayer->stop();
+    const QPointer<ArchivePlayer> alive(this);
+    currentPlayer()->stop();
+    if (!alive) {
+        return;
+    }
     ViewManager::instance()->resetAll();
     setPosition(0);
     dispatchDueEvents();
@@ -287,19 +254,44 @@ void ArchivePlayer::slotStop() {
 // Transport.
 
 void ArchivePlayer::slotPlay() {
-    selectMediaSegment();
-    m_currentPlayer->play();
-    setPlayState(Playing);
+    playSelectedSegment();
 }
 
 void ArchivePlayer::slotPause() {
-    m_currentPlayer->pause();
-    setPlayState(Paused);
+    const QPointer<ArchivePlayer> alive(this);
+    currentPlayer()->pause();
+    if (alive) {
+        setPlayState(Paused);
+    }
+}
+
+// Selects the segment for the position and plays it. A media player may process events while it
+// waits for its control, and this player may be destroyed meanwhile: nothing of it is touched
+// after that.
+void ArchivePlayer::playSelectedSegment() {
+    const QPointer<ArchivePlayer> alive(this);
+    selectMediaSegment();
+    if (!alive) {
+        return;
+    }
+    currentPlayer()->play();
+    if (alive) {
+        setPlayState(Playing);
+    }
+}
+
+// A player that opens its clip by playing it is paused again.
+void ArchivePlayer::selectSegmentPaused() {
+    const QPointer<ArchivePlayer> alive(this);
+    selectMediaSegment();
+    if (alive && currentPlayer()->isPlaying()) {
+        currentPlayer()->pause();
+    }
 }
 
 void ArchivePlayer::slotMuteToggle(bool on) {
-    if (m_audioPlayer) {
-        m_audioPlayer->setMuted(on);
+    if (m_timeline.audioPlayer() != nullptr) {
+        m_timeline.audioPlayer()->setMuted(on);
     }
 }
 
@@ -317,243 +309,90 @@ void ArchivePlayer::slotUpdateBufferingProgress(int percent) {
     m_mediaDisplay->setText(QString("Buffering %1%").arg(percent));
 }
 
+// An audio clip that cannot play leaves its segment to the silent clock from then on, so that
+// its events keep their time whenever the segment is selected again.
 void ArchivePlayer::slotMediaError(int code, const QString& description) {
     qDebug("MediaError: code=%d, msg=%s", code, description.toLocal8Bit().constData());
-    const bool playing = m_playState == Playing || m_playState == Buffering;
-    if (sender() == m_currentPlayer && m_currentPlayer == m_audioPlayer.get() && playing &&
-        m_currentSegment >= 0) {
-        bridgeToSegmentEnd();
+    if (sender() != currentPlayer() || currentPlayer() != m_timeline.audioPlayer() ||
+        currentSegment() < 0) {
+        return;
     }
+    continueOnSilentClock(segments()[static_cast<std::size_t>(currentSegment())].start,
+                          m_playState == Playing || m_playState == Buffering);
 }
 
 // Audio segments.
 
 void ArchivePlayer::buildMediaSegments() {
-    EventDataFieldList fields;
-    EventType::declareFields(EventType::AUDIO_STREAM, fields);
-    double audioEnd = 0.0;
-    const int numEvents = m_archive->getNumEvents();
-    for (int eventNum = 0; eventNum < numEvents; ++eventNum) {
-        const IndexEntry* entry = m_archive->getIndexEntry(eventNum);
-        if (entry == nullptr || entry->type != EventType::AUDIO_STREAM) {
-            continue;
-        }
-        DataBuffer record;
-        if (!m_archive->getEventData(entry->eventNum, record) || record.size() == 0) {
-            qDebug("WARNING: AUDIO_STREAM %d has no record; its stretch plays without audio",
-                   eventNum);
-            continue;
-        }
-        fields.setData(&record);
-        int mediaType = 0;
-        int duration = 0;
-        int clipOffset = 0;
-        int clipLength = 0;
-        QString url;
-        fields.getUint(0, mediaType);
-        fields.getUint(1, duration);
-        fields.getUint(2, clipOffset);
-        fields.getUint(3, clipLength);
-        fields.getString(4, url);
-        fields.setData(nullptr);
-        qDebug("AUDIO_STREAM: time=%lf, type=0x%x, length=%lu", entry->time, mediaType,
-               static_cast<unsigned long>(duration));
-        qDebug("AUDIO_STREAM: url=%s", url.isNull() ? "null" : url.toUtf8().constData());
-
-        audioPlayer(static_cast<unsigned>(mediaType));
-        if (entry->time > audioEnd) {
-            appendSilence(audioEnd, entry->time);
-            audioEnd = entry->time;
-        }
-        if (appendClip(*entry, static_cast<unsigned>(mediaType), static_cast<unsigned>(clipOffset),
-                       static_cast<unsigned>(clipLength), url)) {
-            audioEnd = entry->time + static_cast<unsigned>(duration);
-        }
+    m_timeline.build(*m_archive, g_isStandalone);
+    if (m_timeline.audioPlayer() != nullptr) {
+        m_timeline.audioPlayer()->setMuted(m_muteButton->isChecked());
     }
-    if (m_archive->getDuration() > audioEnd) {
-        appendSilence(audioEnd, m_archive->getDuration());
-    }
-    if (m_segments.empty()) {
-        m_segments.push_back({0.0, "1000", noAudioPlayer()});
-    }
-    switchToPlayer(m_segments.front().player);
-}
-
-bool ArchivePlayer::appendClip(const IndexEntry& entry, unsigned mediaType, unsigned clipOffset,
-                               unsigned clipLength, const QString& url) {
-    QString clip;
-    if (g_isStandalone) {
-        clip = extractClip(mediaType, clipOffset, clipLength);
-    } else if (isAcceptableClipUrl(url)) {
-        clip = url;
-    } else {
-        qDebug("WARNING: AUDIO_STREAM %u names no http or https URL; its stretch plays without "
-               "audio",
-               entry.eventNum);
-    }
-    if (clip.isEmpty()) {
-        return false;
-    }
-    m_segments.push_back({entry.time, clip, m_audioPlayer.get()});
-    return true;
-}
-
-QString ArchivePlayer::extractClip(unsigned mediaType, unsigned clipOffset, unsigned clipLength) {
-    TempFile file(mediaType == 0 ? ".wma" : ".rm", false);
-    if (file.m_name.empty()) {
-        return {};
-    }
-    if (!m_archive->saveMediaData(clipOffset, clipLength, file)) {
-        qDebug("WARNING: the audio clip at %u (%u bytes) could not be extracted; its stretch "
-               "plays without audio",
-               clipOffset, clipLength);
-        std::remove(file.m_name.c_str());
-        return {};
-    }
-    return QFile::decodeName(file.m_name.c_str());
-}
-
-bool ArchivePlayer::isAcceptableClipUrl(const QString& url) {
-    const QUrl parsed(url, QUrl::StrictMode);
-    const QString scheme = parsed.scheme();
-    return parsed.isValid() && (scheme == "http" || scheme == "https") && !parsed.host().isEmpty();
-}
-
-// A stretch without audio; one that follows another (after a clip that cannot play) extends it.
-void ArchivePlayer::appendSilence(double start, double end) {
-    IMediaPlayer* silence = noAudioPlayer();
-    if (!m_segments.empty() && m_segments.back().player == silence) {
-        m_segments.back().url = millisecondsText(end - m_segments.back().start);
-        return;
-    }
-    m_segments.push_back({start, millisecondsText(end - start), silence});
-}
-
-IMediaPlayer* ArchivePlayer::noAudioPlayer() {
-    if (!m_noAudioPlayer) {
-        m_noAudioPlayer = std::make_unique<NoAudioMediaPlayer>(false);
-    }
-    return m_noAudioPlayer.get();
-}
-
-IMediaPlayer* ArchivePlayer::audioPlayer(unsigned mediaType) {
-    if (!m_audioPlayer) {
-        if (mediaType == 0) {
-            m_audioPlayer = std::make_unique<MSWindowsMediaPlayer>(false);
-        } else {
-            m_audioPlayer = std::make_unique<RealPlayer>(false);
-        }
-        m_audioPlayer->setMuted(m_muteButton->isChecked());
-    }
-    return m_audioPlayer.get();
 }
 
 int ArchivePlayer::findMediaSegment(double seconds) const {
-    const double ahead = seconds + SEGMENT_LOOKAHEAD;
-    for (std::size_t i = 0; i + 1 < m_segments.size(); ++i) {
-        if (m_segments[i].start <= ahead && ahead < m_segments[i + 1].start) {
-            return static_cast<int>(i);
-        }
-    }
-    return static_cast<int>(m_segments.size()) - 1;
+    return m_timeline.find(seconds);
 }
 
 void ArchivePlayer::selectMediaSegment() {
-    const int previous = m_currentSegment;
-    m_currentSegment = findMediaSegment(m_position);
-    OMBREVIA_ASSERT(m_currentSegment != -1);
-    const MediaSegment& segment = m_segments[static_cast<std::size_t>(m_currentSegment)];
-    if (m_currentSegment != previous || m_currentPlayer != segment.player) {
-        switchToPlayer(segment.player);
-        m_currentPlayer->setMediaFileUrl(segment.url);
-    }
-    m_currentPlayer->jumpTo(std::max(0.0, m_position - segment.start));
+    m_timeline.select(position());
 }
 
-void ArchivePlayer::switchToPlayer(IMediaPlayer* player) {
-    if (player == m_currentPlayer) {
-        return;
+void ArchivePlayer::movePlayerConnections(IMediaPlayer* previous, IMediaPlayer* current) {
+    if (previous != nullptr) {
+        disconnect(previous, nullptr, this, nullptr);
     }
-    if (m_currentPlayer != nullptr) {
-        disconnect(m_currentPlayer, nullptr, this, nullptr);
-    }
-    m_currentPlayer = player;
-    connectPlayer(player);
-}
-
-void ArchivePlayer::connectPlayer(IMediaPlayer* player) {
-    connect(player, &IMediaPlayer::positionChanged, this, &ArchivePlayer::slotMediaPositionChanged);
-    connect(player, &IMediaPlayer::buffering, this, &ArchivePlayer::slotBuffering);
-    connect(player, &IMediaPlayer::bufferingProgress, this,
+    connect(current, &IMediaPlayer::positionChanged, this,
+            &ArchivePlayer::slotMediaPositionChanged);
+    connect(current, &IMediaPlayer::buffering, this, &ArchivePlayer::slotBuffering);
+    connect(current, &IMediaPlayer::bufferingProgress, this,
             &ArchivePlayer::slotUpdateBufferingProgress);
-    connect(player, &IMediaPlayer::error, this, &ArchivePlayer::slotMediaError);
-    connect(player, &IMediaPlayer::endOfMedia, this, &ArchivePlayer::slotEndOfMedia);
+    connect(current, &IMediaPlayer::error, this, &ArchivePlayer::slotMediaError);
+    connect(current, &IMediaPlayer::endOfMedia, this, &ArchivePlayer::slotEndOfMedia);
 }
 
 void ArchivePlayer::slotMediaPositionChanged(double seconds) {
-    if (m_sliderPressed || m_playState == ScanningPlaying || m_currentSegment < 0) {
+    if (m_sliderPressed || m_playState == ScanningPlaying || currentSegment() < 0) {
         return;
     }
-    if (m_currentPlayer->isPlaying()) {
+    if (currentPlayer()->isPlaying()) {
         setPlayState(Playing);
     }
-    setPosition(seconds + m_segments[static_cast<std::size_t>(m_currentSegment)].start);
+    setPosition(seconds + segments()[static_cast<std::size_t>(currentSegment())].start);
     if (!dispatchDueEvents()) {
-        m_currentPlayer->pause();
-        setPlayState(Paused);
+        slotPause();
     }
 }
 
+// The end of a clip moves on to the next segment. A clip that ends early (also the last one) is
+// followed by silence up to its segment's end, so the remaining events keep their time. In
+// Paused the next segment is selected without playing, and play resumes it.
 void ArchivePlayer::slotEndOfMedia() {
     qDebug("ArchivePlayer::slotEndOfMedia()");
-    if (m_currentSegment < 0) {
+    if (currentSegment() < 0) {
         setPlayState(Paused);
         return;
     }
-    if (segmentEnd(m_currentSegment) - m_position > SEGMENT_LOOKAHEAD) {
-        bridgeToSegmentEnd();
+    const bool endedEarly = m_timeline.endedEarly(position());
+    if (!endedEarly && m_timeline.isLastSelected()) {
+        setPlayState(Paused);
         return;
     }
-    if (m_currentSegment + 1 < static_cast<int>(m_segments.size())) {
-        selectMediaSegment();
-        m_currentPlayer->play();
-        setPlayState(Playing);
+    const bool resume = m_playState != Paused;
+    if (endedEarly) {
+        continueOnSilentClock(position(), resume);
+    } else if (resume) {
+        playSelectedSegment();
     } else {
-        setPlayState(Paused);
+        selectSegmentPaused();
     }
 }
 
-double ArchivePlayer::segmentEnd(int segment) {
-    const auto next = static_cast<std::size_t>(segment) + 1;
-    if (next < m_segments.size()) {
-        return m_segments[next].start;
-    }
-    return std::max(m_archive->getDuration(), m_segments.back().start);
-}
-
-// Plays silence from the position to the end of the selected segment, whose clip has ended
-// early or failed, so that the events keep their time and the next segment follows.
-void ArchivePlayer::bridgeToSegmentEnd() {
-    const MediaSegment& segment = m_segments[static_cast<std::size_t>(m_currentSegment)];
-    const double end = segmentEnd(m_currentSegment);
-    qDebug("WARNING: the audio of the segment at %lf stopped at %lf; silence until %lf",
-           segment.start, m_position, end);
-    switchToPlayer(noAudioPlayer());
-    m_currentPlayer->setMediaFileUrl(millisecondsText(end - segment.start));
-    m_currentPlayer->jumpTo(std::max(0.0, m_position - segment.start));
-    m_currentPlayer->play();
-    setPlayState(Playing);
-}
-
-void ArchivePlayer::removeExtractedClips() {
-    if (!g_isStandalone) {
-        return;
-    }
-    for (const MediaSegment& segment : m_segments) {
-        bool isLength = false;
-        segment.url.toInt(&isLength, 10);
-        if (!isLength) {
-            QFile::remove(segment.url);
-        }
+// The silent clock never waits for a control.
+void ArchivePlayer::continueOnSilentClock(double silentFrom, bool play) {
+    m_timeline.continueOnSilentClock(silentFrom, position());
+    if (play) {
+        currentPlayer()->play();
+        setPlayState(Playing);
     }
 }

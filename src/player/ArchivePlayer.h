@@ -1,6 +1,9 @@
 #pragma once
 
 #include "archive/Archive.h"
+#include "player/AudioTimeline.h"
+#include "player/EventPump.h"
+#include "player/MediaPlayerFactory.h"
 #include "player/MediaSegment.h"
 #include "viewer/View.h"
 
@@ -15,8 +18,9 @@ class QSlider;
 class QToolButton;
 
 // The transport and timeline of the player: play, pause, stop and mute buttons, the position
-// slider and the time and status line. It owns the recording, its media players and its audio
-// segments, and replays the recording's events as the current media player's clock advances.
+// slider and the time and status line. It owns the recording, and replays the recording's
+// events (through its event pump) as the current media player of its audio timeline advances.
+// It holds the play states and wires the buttons, the slider and the current media player.
 class ArchivePlayer : public QWidget, public View {
     Q_OBJECT
     Q_INTERFACES(View)
@@ -34,20 +38,22 @@ public:
         ScanningPaused
     };
 
-    static constexpr double SEGMENT_LOOKAHEAD = 1.5;
+    static constexpr double SEGMENT_LOOKAHEAD = AudioTimeline::SEGMENT_LOOKAHEAD;
 
     // The archive for the process's mode.
     explicit ArchivePlayer(QWidget* parent = nullptr);
-    // The given archive, owned from here on.
-    ArchivePlayer(QWidget* parent, std::unique_ptr<Archive> archive);
+    // The given archive, owned from here on; media players from the given factory, by default
+    // those on the platform's controls.
+    ArchivePlayer(QWidget* parent, std::unique_ptr<Archive> archive,
+                  std::unique_ptr<MediaPlayerFactory> players = nullptr);
     ~ArchivePlayer() override;
 
     Archive* archive() const { return m_archive.get(); }
     PlayState playState() const { return m_playState; }
-    double position() const { return m_position; }
-    const std::vector<MediaSegment>& segments() const { return m_segments; }
-    int currentSegment() const { return m_currentSegment; }
-    IMediaPlayer* currentPlayer() const { return m_currentPlayer; }
+    double position() const { return m_pump.position(); }
+    const std::vector<MediaSegment>& segments() const { return m_timeline.segments(); }
+    int currentSegment() const { return m_timeline.currentSegment(); }
+    IMediaPlayer* currentPlayer() const { return m_timeline.currentPlayer(); }
 
     void loadLocal(const QString& file, Archive::ProgressCallback* callback);
 
@@ -64,10 +70,6 @@ public:
     void buildMediaSegments();
     int findMediaSegment(double seconds) const;
     void selectMediaSegment();
-
-    // Whether a clip URL named by a recording may be handed to an audio player: only an
-    // absolute http or https URL with a host.
-    static bool isAcceptableClipUrl(const QString& url);
 
 public slots:
     void slotPlay();
@@ -89,18 +91,10 @@ signals:
 private:
     void buildLayout();
     void connectControls();
-    void connectPlayer(IMediaPlayer* player);
-    void switchToPlayer(IMediaPlayer* player);
-    IMediaPlayer* noAudioPlayer();
-    IMediaPlayer* audioPlayer(unsigned mediaType);
-    void appendSilence(double start, double end);
-    bool appendClip(const IndexEntry& entry, unsigned mediaType, unsigned clipOffset,
-                    unsigned clipLength, const QString& url);
-    QString extractClip(unsigned mediaType, unsigned clipOffset, unsigned clipLength);
-    bool isSupersededAtPosition(const IndexEntry& entry);
-    double segmentEnd(int segment);
-    void bridgeToSegmentEnd();
-    void removeExtractedClips();
+    void movePlayerConnections(IMediaPlayer* previous, IMediaPlayer* current);
+    void playSelectedSegment();
+    void selectSegmentPaused();
+    void continueOnSilentClock(double silentFrom, bool play);
 
     QToolButton* m_playButton;
     QToolButton* m_pauseButton;
@@ -109,14 +103,9 @@ private:
     QSlider* m_slider;
     MediaDisplay* m_mediaDisplay;
     bool m_sliderPressed = false;
-    std::unique_ptr<IMediaPlayer> m_audioPlayer;
-    std::unique_ptr<IMediaPlayer> m_noAudioPlayer;
-    IMediaPlayer* m_currentPlayer = nullptr;
     PlayState m_playState = Instantiated;
-    double m_position = 0.0;
-    int m_lastDispatched = -1;
-    int m_lastAvailable = -1;
-    std::vector<MediaSegment> m_segments;
-    int m_currentSegment = -1;
     std::unique_ptr<Archive> m_archive;
+    std::unique_ptr<MediaPlayerFactory> m_playerFactory;
+    EventPump m_pump;
+    AudioTimeline m_timeline;
 };

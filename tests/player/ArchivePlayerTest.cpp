@@ -1,8 +1,11 @@
 #include "player/ArchivePlayer.h"
+#include "player/AudioTimeline.h"
 
 #include "AudioClipMaker.h"
+#include "ClipRecordings.h"
 #include "EventRecordEncoder.h"
 #include "FakeArchive.h"
+#include "FakeMediaPlayer.h"
 #include "ModalAnswerer.h"
 #include "RecordingWriter.h"
 #include "TempDirGuard.h"
@@ -19,7 +22,9 @@
 #include "player/MediaDisplay.h"
 #include "viewer/View.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -27,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -61,9 +67,24 @@ public:
 
 const QByteArray kRecord = EventRecordEncoder::slides10(0);
 
+// Media players are deleted once control is back in the event loop.
+void deletePlayersLeftBehind() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Deletes the media players of the test's player when it is gone.
+struct PlayersCleanup {
+    ~PlayersCleanup() { deletePlayersLeftBehind(); }
+};
+
+enum class Players { Real, Fake };
+
 struct Fixture {
-    explicit Fixture(const RecordingWriter& writer)
-        : archive(new FakeArchive(writer)), player(nullptr, std::unique_ptr<Archive>(archive)) {
+    explicit Fixture(const RecordingWriter& writer, Players players = Players::Real)
+        : archive(new FakeArchive(writer)),
+          fakes(players == Players::Fake ? new FakeMediaPlayerFactory : nullptr),
+          player(nullptr, std::unique_ptr<Archive>(archive),
+                 std::unique_ptr<MediaPlayerFactory>(fakes)) {
         CountingHandler::instance().dispatched.clear();
     }
     // Loads the recording as a local file, then pauses: segments built, every event available,
@@ -76,8 +97,17 @@ struct Fixture {
         return CountingHandler::instance().dispatched;
     }
 
+    // The fake players, on a clock the test drives.
+    FakeMediaPlayer& audio() const { return *fakes->audio; }
+    FakeMediaPlayer& silence() const { return *fakes->silence; }
+    FakeMediaPlayer& current() const {
+        return *static_cast<FakeMediaPlayer*>(player.currentPlayer());
+    }
+
+    PlayersCleanup cleanup;
     TempDirGuard tmp;
     FakeArchive* archive;
+    FakeMediaPlayerFactory* fakes; // owned by the player; null for the real players
     ArchivePlayer player;
 };
 
@@ -157,26 +187,6 @@ TEST(ArchivePlayer, SegmentsOfRecordingsWithoutAudio) {
     }
 }
 
-// Audio clips in the media data, one AUDIO_STREAM event each.
-struct Clip {
-    double time;
-    quint8 mediaType;
-    quint32 duration;
-};
-
-RecordingWriter recordingWithClips(const std::vector<Clip>& clips, double end) {
-    RecordingWriter writer;
-    for (const Clip& clip : clips) {
-        const QByteArray bytes(100, static_cast<char>(clip.mediaType + 1));
-        const unsigned offset = writer.addMedia(bytes);
-        writer.addEvent(clip.time, EventType::AUDIO_STREAM,
-                        EventRecordEncoder::audioStream(clip.mediaType, clip.duration, offset,
-                                                        static_cast<quint32>(bytes.size()), ""));
-    }
-    writer.addEvent(end, EventType::SLIDES_10, kRecord);
-    return writer;
-}
-
 TEST(ArchivePlayer, FindMediaSegmentLooksAhead) {
     Fixture f(recordingWithClips({{0.0, 0, 10}, {10.0, 0, 10}}, 20.0));
     f.player.buildMediaSegments();
@@ -227,16 +237,19 @@ TEST(ArchivePlayer, FirstClipChoosesThePlayerAndClipsAreRemovedWithThePlayer) {
     TempDirGuard tmp;
     QStringList clips;
     {
-        Fixture f(recordingWithClips({{0.0, 1, 5}, {5.0, 0, 5}}, 10.0));
-        f.player.buildMediaSegments();
-        ASSERT_EQ(f.player.segments().size(), 2u);
-        const MediaSegment& real = f.player.segments()[0];
-        const MediaSegment& windowsMedia = f.player.segments()[1];
+        // No fixture: its own temporary folder would take the clips with it.
+        PlayersCleanup cleanup;
+        ArchivePlayer player(nullptr, std::make_unique<FakeArchive>(
+                                          recordingWithClips({{0.0, 1, 5}, {5.0, 0, 5}}, 10.0)));
+        player.buildMediaSegments();
+        ASSERT_EQ(player.segments().size(), 2u);
+        const MediaSegment& real = player.segments()[0];
+        const MediaSegment& windowsMedia = player.segments()[1];
         EXPECT_TRUE(real.url.endsWith(".rm"));
         EXPECT_TRUE(windowsMedia.url.endsWith(".wma"));
         EXPECT_EQ(real.player, windowsMedia.player);
         EXPECT_STREQ(real.player->metaObject()->className(), "RealPlayer");
-        for (const MediaSegment& segment : f.player.segments()) {
+        for (const MediaSegment& segment : player.segments()) {
             QFile file(segment.url);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             EXPECT_EQ(file.readAll().size(), 100);
@@ -244,7 +257,9 @@ TEST(ArchivePlayer, FirstClipChoosesThePlayerAndClipsAreRemovedWithThePlayer) {
             clips << segment.url;
         }
     }
+    ASSERT_EQ(clips.size(), 2);
     for (const QString& clip : clips) {
+        EXPECT_TRUE(clip.startsWith(tmp.path())) << clip.toStdString();
         EXPECT_FALSE(QFileInfo::exists(clip)) << clip.toStdString();
     }
 }
@@ -280,7 +295,7 @@ TEST(ArchivePlayer, StreamedClipUrlsMustBeWebAddresses) {
           Case{"HTTP://host/a.wma", true}, Case{"file:///etc/passwd", false},
           Case{"/tmp/clip.wma", false}, Case{"concat:a|b", false}, Case{"http:///path", false},
           Case{"http://", false}, Case{"", false}, Case{"rtsp://host/a", false}}) {
-        EXPECT_EQ(ArchivePlayer::isAcceptableClipUrl(c.url), c.accepted) << c.url;
+        EXPECT_EQ(AudioTimeline::isAcceptableClipUrl(c.url), c.accepted) << c.url;
     }
 
     RecordingWriter writer;
@@ -408,28 +423,27 @@ TEST(ArchivePlayer, HeldSliderFreezesTheDisplayUntilRelease) {
 }
 
 TEST(ArchivePlayer, ClipEndingEarlyIsBridgedWithSilence) {
-    Fixture f(recordingWithClips({{0.0, 0, 3}, {3.0, 0, 3}}, 6.0));
+    Fixture f(recordingWithClips({{0.0, 0, 3}, {3.0, 0, 3}}, 6.0), Players::Fake);
     f.prepare();
-    f.player.setPlayState(ArchivePlayer::Playing);
-    f.player.setPosition(0.0);
-    f.player.selectMediaSegment();
-    IMediaPlayer* audio = f.player.currentPlayer();
-    f.player.setPosition(1.3);
-    emit audio->endOfMedia(); // the clip ends 1.7 s before the next one starts
+    f.player.slotPlay();
+    f.audio().audioLength = 1.3; // the clip ends 1.7 s before the next one starts
+    f.audio().advance(1.3);
 
-    IMediaPlayer* bridge = f.player.currentPlayer();
-    EXPECT_NE(qobject_cast<NoAudioMediaPlayer*>(bridge), nullptr);
+    FakeMediaPlayer& bridge = f.current();
+    EXPECT_EQ(&bridge, &f.silence());
     EXPECT_EQ(f.player.currentSegment(), 0);
-    EXPECT_TRUE(bridge->isPlaying());
-    EXPECT_NEAR(bridge->getPosition(), 1.3, 0.01);
-    EXPECT_NEAR(bridge->getDuration(), 3.0, 0.001);
+    EXPECT_TRUE(bridge.isPlaying());
+    EXPECT_NEAR(bridge.getPosition(), 1.3, 0.01);
+    EXPECT_NEAR(bridge.getDuration(), 3.0, 0.001);
+    EXPECT_EQ(f.player.playState(), ArchivePlayer::Playing);
 
-    QSignalSpy ended(bridge, &IMediaPlayer::endOfMedia);
-    ASSERT_TRUE(ended.wait(5000));
+    bridge.advance(1.0);
+    EXPECT_NEAR(f.player.position(), 2.3, 0.001);
+    bridge.advance(1.0);
     EXPECT_EQ(f.player.currentSegment(), 1);
-    EXPECT_EQ(f.player.currentPlayer(), audio);
+    EXPECT_EQ(f.player.currentPlayer(), &f.audio());
+    EXPECT_TRUE(f.audio().isPlaying());
     EXPECT_NEAR(f.player.position(), 3.0, 0.001);
-    audio->stop();
 }
 
 TEST(ArchivePlayer, ClipErrorIsBridgedWithSilence) {
@@ -502,6 +516,188 @@ TEST(ArchivePlayer, BufferingReportsAndStates) {
                     .endsWith("Buffering 40%"));
 }
 
+// Stands in for the RealPlayer control: it confirms every command by posting the events a
+// control sends, and opens a clip by playing it.
+class ConfirmingRealControl : public AxControl {
+    Q_OBJECT
+public:
+    static constexpr const char* k_classId = "CFCDAA03-8BE4-11CF-B84B-0020AFBBCCFA";
+
+    Q_INVOKABLE int GetPlayState() { return state; }
+    Q_INVOKABLE int GetLength() { return 5000; }
+    Q_INVOKABLE int GetPosition() { return 0; }
+    Q_INVOKABLE void SetSource(const QString&) {}
+    Q_INVOKABLE void DoPlay() {
+        state = 3;
+        postControlEvent("OnClipOpened()");
+        postControlEvent("OnStateChange(int)", {state});
+    }
+    Q_INVOKABLE void DoPause() {
+        state = 4;
+        postControlEvent("OnStateChange(int)", {state});
+    }
+    Q_INVOKABLE void DoStop() {
+        state = 0;
+        postControlEvent("OnClipClosed()");
+    }
+
+    int state = 0;
+
+signals:
+    void OnBuffering(int flags, int percent);
+};
+
+// Puts ConfirmingRealControl in place of the RealPlayer control while it lives.
+class RealControlInstaller {
+public:
+    RealControlInstaller()
+        : m_original(AxControlRegistry::instance().factory(ConfirmingRealControl::k_classId)) {
+        AxControlRegistry::instance().registerControl(ConfirmingRealControl::k_classId, [] {
+            auto control = std::make_unique<ConfirmingRealControl>();
+            latest = control.get();
+            return control;
+        });
+    }
+    ~RealControlInstaller() {
+        AxControlRegistry::instance().registerControl(ConfirmingRealControl::k_classId, m_original);
+    }
+    static inline QPointer<ConfirmingRealControl> latest;
+
+private:
+    AxControlRegistry::Factory m_original;
+};
+
+TEST(ArchivePlayer, AClipEndDuringAPauseSelectsTheNextSegmentWithoutPlaying) {
+    struct Case {
+        const char* name;
+        std::vector<Clip> clips;
+        double end;
+        double position;
+        int nextSegment;
+    };
+    // A clip whose silence follows; silence whose RealMedia clip follows (the player opens it
+    // by playing it, so it must be paused again).
+    const Case cases[] = {
+        {"clip then silence", {{0.0, 0, 3}}, 6.0, 2.0, 1},
+        {"silence then clip", {{2.5, 1, 3}}, 5.5, 1.5, 1},
+    };
+    RealControlInstaller realControl;
+    for (const Case& c : cases) {
+        Fixture f(recordingWithClips(c.clips, c.end));
+        f.prepare();
+        f.player.setPosition(c.position);
+        IMediaPlayer* ended = f.player.currentPlayer();
+        emit ended->endOfMedia();
+        EXPECT_EQ(f.player.playState(), ArchivePlayer::Paused) << c.name;
+        EXPECT_EQ(f.player.currentSegment(), c.nextSegment) << c.name;
+        EXPECT_EQ(f.player.currentPlayer(), f.player.segments()[1].player) << c.name;
+        EXPECT_FALSE(f.player.currentPlayer()->isPlaying()) << c.name;
+
+        f.player.slotPlay();
+        EXPECT_EQ(f.player.playState(), ArchivePlayer::Playing) << c.name;
+        EXPECT_EQ(f.player.currentSegment(), c.nextSegment) << c.name;
+        EXPECT_TRUE(f.player.currentPlayer()->isPlaying()) << c.name;
+        f.player.currentPlayer()->stop();
+    }
+}
+
+TEST(ArchivePlayer, TheLastClipEndingEarlyIsFollowedBySilenceToTheRecordingsEnd) {
+    Fixture f(recordingWithClips({{0.0, 0, 3}}, 3.0), Players::Fake);
+    f.prepare();
+    f.player.slotPlay();
+    f.audio().audioLength = 1.0;
+    f.audio().advance(1.0);
+
+    ASSERT_EQ(f.player.currentPlayer(), &f.silence());
+    EXPECT_EQ(f.player.playState(), ArchivePlayer::Playing);
+    EXPECT_EQ(f.player.currentSegment(), 0);
+    EXPECT_NEAR(f.silence().getDuration(), 3.0, 0.001);
+    EXPECT_NEAR(f.silence().getPosition(), 1.0, 0.001);
+    EXPECT_TRUE(f.silence().isPlaying());
+
+    f.silence().advance(5.0);
+    EXPECT_EQ(f.player.playState(), ArchivePlayer::Paused);
+    EXPECT_DOUBLE_EQ(f.player.position(), 3.0);
+    EXPECT_EQ(f.player.currentSegment(), 0);
+}
+
+// A clip that fails once plays on the silent clock whenever its segment is selected again, and
+// the position moves on (the Windows Media player ignores the url it already has, so handing the
+// failed clip to it again would stall playback).
+TEST(ArchivePlayer, ASegmentWhoseClipFailedPlaysOnTheSilentClockWhenSelectedAgain) {
+    struct Case {
+        const char* name;
+        std::function<void(ArchivePlayer&)> reselect;
+        double from; // the position after reselecting
+    };
+    const Case cases[] = {
+        {"pause, play",
+         [](ArchivePlayer& p) {
+             p.slotPause();
+             p.slotPlay();
+         },
+         1.0},
+        {"stop, play",
+         [](ArchivePlayer& p) {
+             p.slotStop();
+             p.slotPlay();
+         },
+         0.0},
+        {"seek back", [](ArchivePlayer& p) { p.goToPosition(0.5); }, 0.5},
+    };
+    for (const Case& c : cases) {
+        Fixture f(recordingWithClips({{0.0, 0, 3}}, 6.0), Players::Fake);
+        f.player.loadLocal("recording.vrk", nullptr);
+        emit f.audio().error(-1, "cannot open");
+        ASSERT_EQ(f.player.currentPlayer(), &f.silence()) << c.name;
+        f.silence().advance(1.0);
+
+        c.reselect(f.player);
+        EXPECT_EQ(f.player.playState(), ArchivePlayer::Playing) << c.name;
+        EXPECT_EQ(f.player.currentSegment(), 0) << c.name;
+        ASSERT_EQ(f.player.currentPlayer(), &f.silence()) << c.name;
+        EXPECT_TRUE(f.silence().isPlaying()) << c.name;
+        f.silence().advance(0.5);
+        EXPECT_NEAR(f.player.position(), c.from + 0.5, 0.001) << c.name;
+    }
+}
+
+// The same with a Windows Media clip of 100 bytes that no decoder takes, on the real players.
+TEST(ArchivePlayer, AnUndecodableClipIsSilencedForGood) {
+    Fixture f(recordingWithClips({{0.0, 0, 3}}, 6.0));
+    f.player.loadLocal("recording.vrk", nullptr);
+    IMediaPlayer* audio = f.player.currentPlayer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.player.currentPlayer() != audio; }, 5000));
+    f.player.slotPause();
+    f.player.slotPlay();
+    EXPECT_NE(qobject_cast<NoAudioMediaPlayer*>(f.player.currentPlayer()), nullptr);
+    const double from = f.player.position();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.player.position() > from + 0.15; }, 5000));
+    f.player.slotStop();
+}
+
+// The RealPlayer processes events while it waits for its control; the window closing then
+// destroys the player in the middle of its own command.
+TEST(ArchivePlayer, APlayerDestroyedInsideAMediaPlayersWaitLeavesSafely) {
+    TempDirGuard tmp;
+    RealControlInstaller realControl;
+    auto* player = new ArchivePlayer(
+        nullptr, std::make_unique<FakeArchive>(recordingWithClips({{0.0, 1, 5}}, 5.0)));
+    player->buildMediaSegments();
+    const QPointer<IMediaPlayer> realPlayer = player->segments()[0].player;
+    QMetaObject::invokeMethod(
+        qApp, [player] { delete player; }, Qt::QueuedConnection);
+    player->slotPlay(); // opening the clip waits for the control
+    deletePlayersLeftBehind();
+    EXPECT_TRUE(realPlayer.isNull());
+    EXPECT_TRUE(tmp.files().isEmpty());
+}
+
+TEST(ArchivePlayer, SelectingWithoutSegmentsFailsItsAssertion) {
+    ArchivePlayer player(nullptr, std::make_unique<FakeArchive>());
+    EXPECT_DEATH(player.selectMediaSegment(), "Assertion failed: false");
+}
+
 class LoadCallback : public Archive::ProgressCallback {};
 
 // A recording with events at 0, 0.25 and 0.5 s and no audio, written as a local file.
@@ -517,6 +713,7 @@ QString writeShortRecording(const QString& dir, const QString& name, unsigned ve
 }
 
 TEST(ArchivePlayer, LocalLoadPlaysOnTheSilentClockAndDispatchesInTime) {
+    PlayersCleanup cleanup;
     TempDirGuard tmp;
     const QString path = writeShortRecording(tmp.path(), "récital.vrk", 0x40);
     CountingHandler::instance().dispatched.clear();
@@ -538,6 +735,7 @@ TEST(ArchivePlayer, LocalLoadPlaysOnTheSilentClockAndDispatchesInTime) {
 }
 
 TEST(ArchivePlayer, NewerMinorVersionWarnsOnceThenPlays) {
+    PlayersCleanup cleanup;
     TempDirGuard tmp;
     const QString path = writeShortRecording(tmp.path(), "newer.vrk", 0x41);
     LoadCallback callback;
@@ -551,6 +749,7 @@ TEST(ArchivePlayer, NewerMinorVersionWarnsOnceThenPlays) {
 }
 
 TEST(ArchivePlayer, FailedLoadStaysLoading) {
+    PlayersCleanup cleanup;
     TempDirGuard tmp;
     LoadCallback callback;
     ArchivePlayer player;
@@ -562,6 +761,7 @@ TEST(ArchivePlayer, FailedLoadStaysLoading) {
 
 // A 2.5 s clip whose record says 2 s: silence from 2 s to the end at 3 s.
 TEST(ArchivePlayer, PlaysAnEmbeddedClipThenSilenceToTheEnd) {
+    PlayersCleanup cleanup;
     TempDirGuard tmp;
     const QString clipPath = tmp.path() + "/tone.wma";
     ASSERT_TRUE(AudioClipMaker::toneWma(clipPath, 2.5));

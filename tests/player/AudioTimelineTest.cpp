@@ -1,0 +1,186 @@
+#include "player/AudioTimeline.h"
+
+#include "ClipRecordings.h"
+#include "FakeArchive.h"
+#include "FakeMediaPlayer.h"
+#include "TempDirGuard.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+// A timeline on fake players over a recording of the given clips, built as for a local file
+// (the extracted clips go to TMPDIR).
+struct Timeline {
+    Timeline(const std::vector<Clip>& clips, double end, bool extractClips = true)
+        : archive(recordingWithClips(clips, end)),
+          timeline(players, [this](IMediaPlayer* previous, IMediaPlayer* current) {
+              changes.emplace_back(previous, current);
+          }) {
+        timeline.build(archive, extractClips);
+        changes.clear();
+    }
+
+    FakeMediaPlayer& current() const {
+        return *static_cast<FakeMediaPlayer*>(timeline.currentPlayer());
+    }
+    // The calls made on the players since the last look.
+    QStringList takeCalls() {
+        QStringList calls = players.silence ? players.silence->calls : QStringList();
+        if (players.audio) {
+            calls += players.audio->calls;
+            players.audio->calls.clear();
+        }
+        if (players.silence) {
+            players.silence->calls.clear();
+        }
+        return calls;
+    }
+
+    FakeArchive archive;
+    FakeMediaPlayerFactory players;
+    std::vector<std::pair<IMediaPlayer*, IMediaPlayer*>> changes;
+    AudioTimeline timeline;
+};
+
+// Silence from 0 to 10 s, a clip from 10 to 15 s and another from 15 to 20 s.
+const std::vector<Clip> kTwoClipsAfterSilence = {{10.0, 0, 5}, {15.0, 0, 5}};
+
+TEST(AudioTimeline, SelectionHandsAClipToItsPlayerOnlyWhenTheSegmentChanges) {
+    TempDirGuard tmp;
+    Timeline t(kTwoClipsAfterSilence, 20.0);
+    ASSERT_EQ(t.timeline.segments().size(), 3u);
+    const QString clipA = t.timeline.segments()[1].url;
+    const QString clipB = t.timeline.segments()[2].url;
+    IMediaPlayer* silence = t.players.silence;
+    IMediaPlayer* audio = t.players.audio;
+    EXPECT_EQ(t.timeline.currentPlayer(), silence);
+    EXPECT_EQ(t.timeline.currentSegment(), -1);
+
+    struct Step {
+        double position;
+        int segment;
+        IMediaPlayer* player;
+        QStringList calls;
+        bool playerChanged;
+    };
+    const Step steps[] = {
+        {0.0, 0, silence, {"setMediaFileUrl(10000)", "jumpTo(0)"}, false},
+        {3.0, 0, silence, {"jumpTo(3)"}, false}, // same segment: repositioned
+        {8.6, 1, audio, {"setMediaFileUrl(" + clipA + ")", "jumpTo(0)"}, true}, // looks ahead
+        {12.0, 1, audio, {"jumpTo(2)"}, false},
+        {14.0, 2, audio, {"setMediaFileUrl(" + clipB + ")", "jumpTo(0)"}, false}, // same player
+        {2.0, 0, silence, {"setMediaFileUrl(10000)", "jumpTo(2)"}, true},
+    };
+    for (const Step& step : steps) {
+        t.changes.clear();
+        t.timeline.select(step.position);
+        EXPECT_EQ(t.timeline.currentSegment(), step.segment) << step.position;
+        EXPECT_EQ(t.timeline.currentPlayer(), step.player) << step.position;
+        EXPECT_EQ(t.takeCalls(), step.calls) << step.position;
+        EXPECT_EQ(t.changes.size(), step.playerChanged ? 1u : 0u) << step.position;
+        if (step.playerChanged && !t.changes.empty()) {
+            EXPECT_EQ(t.changes[0].second, step.player);
+            EXPECT_NE(t.changes[0].first, step.player);
+        }
+    }
+}
+
+// A clip that failed plays on the silent clock whenever its segment is selected again; one that
+// ended early does so from where it ended, and plays its audio again before that.
+TEST(AudioTimeline, ASilencedSegmentPlaysOnTheSilentClockFromWhereItsAudioStopped) {
+    TempDirGuard tmp;
+    struct Case {
+        const char* name;
+        double silentFrom;
+        double position;
+        std::vector<std::pair<double, bool>> selections; // position, on the silent clock
+    };
+    const Case cases[] = {
+        {"failed", 10.0, 11.0, {{11.0, true}, {10.0, true}, {16.0, false}, {10.5, true}}},
+        {"ended early", 12.0, 12.0, {{12.5, true}, {16.0, false}, {11.0, false}, {12.0, true}}},
+    };
+    for (const Case& c : cases) {
+        Timeline t(kTwoClipsAfterSilence, 20.0);
+        t.timeline.select(c.position);
+        t.takeCalls();
+        t.changes.clear();
+        t.timeline.continueOnSilentClock(c.silentFrom, c.position);
+        EXPECT_EQ(t.timeline.currentSegment(), 1) << c.name;
+        EXPECT_EQ(t.timeline.currentPlayer(), t.players.silence) << c.name;
+        ASSERT_EQ(t.changes.size(), 1u) << c.name;
+        // Silence for the whole segment, positioned where the audio stopped.
+        EXPECT_EQ(t.takeCalls(), (QStringList{"setMediaFileUrl(5000)",
+                                              QStringLiteral("jumpTo(%1)").arg(c.position - 10.0)}))
+            << c.name;
+        for (const auto& [position, silent] : c.selections) {
+            t.timeline.select(position);
+            IMediaPlayer* expected = silent ? t.players.silence : t.players.audio;
+            EXPECT_EQ(t.timeline.currentPlayer(), expected) << c.name << " at " << position;
+            if (silent) {
+                EXPECT_EQ(t.current().url, "5000") << c.name << " at " << position;
+            }
+        }
+    }
+}
+
+TEST(AudioTimeline, AnEndIsEarlyWhenTheSegmentLastsLongerThanTheLookAhead) {
+    TempDirGuard tmp;
+    Timeline t(kTwoClipsAfterSilence, 25.0); // silence again from 20 to 25 s
+    struct Case {
+        double selectAt;
+        double endAt;
+        bool early;
+        bool last;
+    };
+    for (const Case& c : {Case{10.0, 13.4, true, false}, Case{10.0, 13.5, false, false},
+                          Case{15.0, 18.0, true, false}, Case{22.0, 23.0, true, true},
+                          Case{22.0, 23.6, false, true}}) {
+        t.timeline.select(c.selectAt);
+        EXPECT_EQ(t.timeline.endedEarly(c.endAt), c.early) << c.endAt;
+        EXPECT_EQ(t.timeline.isLastSelected(), c.last) << c.selectAt;
+    }
+}
+
+TEST(AudioTimeline, ThePlayersGoLaterAndTheExtractedClipsWithTheTimeline) {
+    TempDirGuard tmp;
+    QPointer<FakeMediaPlayer> audio;
+    QPointer<FakeMediaPlayer> silence;
+    QStringList clips;
+    {
+        Timeline t(kTwoClipsAfterSilence, 20.0);
+        audio = t.players.audio;
+        silence = t.players.silence;
+        for (const MediaSegment& segment : t.timeline.segments()) {
+            if (segment.player == audio) {
+                EXPECT_TRUE(QFileInfo::exists(segment.url)) << segment.url.toStdString();
+                clips << segment.url;
+            }
+        }
+        ASSERT_EQ(clips.size(), 2);
+    }
+    for (const QString& clip : clips) {
+        EXPECT_FALSE(QFileInfo::exists(clip)) << clip.toStdString();
+    }
+    EXPECT_FALSE(audio.isNull());
+    EXPECT_FALSE(silence.isNull());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(audio.isNull());
+    EXPECT_TRUE(silence.isNull());
+}
+
+TEST(AudioTimeline, AStreamedRecordingExtractsNothing) {
+    TempDirGuard tmp;
+    Timeline t(kTwoClipsAfterSilence, 20.0, false); // no web addresses: silence throughout
+    ASSERT_EQ(t.timeline.segments().size(), 1u);
+    EXPECT_EQ(t.timeline.segments()[0].url, "20000");
+    EXPECT_TRUE(tmp.files().isEmpty());
+}
+
+} // namespace
