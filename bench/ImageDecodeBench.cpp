@@ -1,15 +1,17 @@
 // Decoding speed of full 1920x1080 frames in every raw and tile encoding and of a stream of
 // 64x64 updates of the shared screen, the redisplay included, against a plain memcpy of the same
 // pixel bytes measured in the same run. Prints each figure as a ratio and checks the bars:
-// at least 200 frames per second for every raw and tile encoding, and a 64x64 update at least
-// 100 times cheaper than a full frame. Exits 1 when a bar is missed.
+// IMAGE_RAW8 within 1.2x the memcpy, IMAGE_RAW16 at least 600 frames per second, IMAGE_TILES16
+// at least 400 and IMAGE_TILES8 at least 200, and a 64x64 update at least 100 times cheaper than
+// a full frame. Exits 1 when a bar is missed.
 
+#include "BenchClock.h"
 #include "FakeArchive.h"
 #include "ImageBlockEncoder.h"
 #include "RecordingWriter.h"
 
-#include "viewer/AppShareDisplay.h"
 #include "viewer/AppShareManager.h"
+#include "viewer/ContentCanvas.h"
 #include "viewer/ImageFormat.h"
 
 #include <QApplication>
@@ -30,8 +32,22 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kUpdateSize = 64;
-constexpr double kFrameBar = 200.0;
+constexpr double kRaw8MemcpyBar = 1.2;
 constexpr double kUpdateBar = 100.0;
+
+// Frames per second an encoding must reach; 0 where the bar is on the memcpy ratio instead.
+double frameBar(int encoding) {
+    switch (encoding) {
+    case IMAGE_RAW16:
+        return 600.0;
+    case IMAGE_TILES16:
+        return 400.0;
+    case IMAGE_TILES8:
+        return 200.0;
+    default:
+        return 0.0;
+    }
+}
 
 // Median time of one call, in nanoseconds, over repeated batches of at least 50 ms.
 double measure(const std::function<void()>& work) {
@@ -68,7 +84,7 @@ Grid screen(int encoding, int width, int height) {
     const unsigned window = paletted ? 0xFF : 0x7FFF;
     const unsigned ink = paletted ? 0x00 : 0x0000;
     std::mt19937 random(7);
-    Grid grid{width, height, std::vector<unsigned>(size_t(width) * height, desktop)};
+    Grid grid = Grid::filled(width, height, desktop);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             unsigned& pixel = grid.values[size_t(y) * width + x];
@@ -122,14 +138,14 @@ struct FrameResult {
 FrameResult measureFrames(int encoding, const QByteArray& block) {
     AppShareManager manager;
     manager.reset();
-    AppShareDisplay display(&manager);
+    ContentCanvas display;
     const auto* data = reinterpret_cast<const uchar*>(block.constData());
     const int size = static_cast<int>(block.size());
     manager.setImage(size, encoding, data);
     const double decode = measure([&] { manager.setImage(size, encoding, data); });
     const double withRedisplay = measure([&] {
         manager.setImage(size, encoding, data);
-        display.refresh();
+        display.refreshImage(manager.image(), manager.takeChangedRect());
     });
     return {decode, withRedisplay};
 }
@@ -152,14 +168,14 @@ double measureUpdates(int frameEncoding, const QByteArray& frame, int updateEnco
     manager.reset();
     manager.setImage(static_cast<int>(frame.size()), frameEncoding,
                      reinterpret_cast<const uchar*>(frame.constData()));
-    AppShareDisplay display(&manager);
-    display.refresh();
+    ContentCanvas display;
+    display.refreshImage(manager.image(), manager.takeChangedRect());
     size_t next = 0;
     return measure([&] {
         const QByteArray& record = records[next++ % records.size()];
         manager.updateRects(1, reinterpret_cast<const uchar*>(record.constData()),
                             static_cast<unsigned>(record.size()), &archive);
-        display.refresh();
+        display.refreshImage(manager.image(), manager.takeChangedRect());
     });
 }
 
@@ -169,6 +185,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication application(argc, argv);
+    BenchClock::silenceDiagnostics();
     bool passed = true;
 
     const double baseline8 = memcpyBaseline(size_t(kWidth) * kHeight);
@@ -186,11 +203,13 @@ int main(int argc, char** argv) {
         const FrameResult result = measureFrames(encoding, block);
         const double baseline = isPalettedEncoding(encoding) ? baseline8 : baseline32;
         const double framesPerSecond = 1e9 / result.decodeNs;
+        const double memcpyRatio = result.decodeNs / baseline;
+        const double bar = frameBar(encoding);
+        const bool met = bar > 0.0 ? framesPerSecond >= bar : memcpyRatio <= kRaw8MemcpyBar;
         std::printf("%-14s %9.0f %10.3f %12.0f %11.2f %14.3f%s\n", nameOf(encoding),
-                    block.size() / 1024.0, result.decodeNs / 1e6, framesPerSecond,
-                    result.decodeNs / baseline, result.withRedisplayNs / 1e6,
-                    framesPerSecond >= kFrameBar ? "" : "  BELOW 200 frames/s");
-        passed = passed && framesPerSecond >= kFrameBar;
+                    block.size() / 1024.0, result.decodeNs / 1e6, framesPerSecond, memcpyRatio,
+                    result.withRedisplayNs / 1e6, met ? "" : "  BELOW ITS BAR");
+        passed = passed && met;
         frames.push_back(block);
         frameCosts.push_back(result.withRedisplayNs);
     }

@@ -21,7 +21,7 @@ namespace {
 constexpr unsigned kRecordSize = 1024;
 constexpr unsigned kReads = 20000;
 constexpr int kRounds = 5;
-constexpr double kBarMicroseconds = 50.0;
+constexpr double kBarMicroseconds = 25.0;
 
 QByteArray randomBytes(unsigned size, std::mt19937& random) {
     QByteArray bytes(static_cast<qsizetype>(size), '\0');

@@ -26,9 +26,9 @@
 
 namespace {
 
-constexpr double kRatioBar = 2.0;
+constexpr double kRatioBar = 1.3;
 constexpr double kRssBarMb = 64.0;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 constexpr double kCompressibleShare = 0.3;
 
 struct Recording {
@@ -147,8 +147,8 @@ void bareInflate(const Recording& recording) {
     }
 }
 
-double timeBareInflate(const Recording& recording) {
-    return BenchClock::seconds([&recording] { bareInflate(recording); });
+BenchClock::Times timeBareInflate(const Recording& recording) {
+    return BenchClock::wallAndCpu([&recording] { bareInflate(recording); });
 }
 
 // Starts a new peak of resident memory; false when the kernel does not allow it.
@@ -170,12 +170,12 @@ double peakResidentMegabytes() {
     return -1.0;
 }
 
-double timeLoad(const Recording& recording, double& peakMb) {
+BenchClock::Times timeLoad(const Recording& recording, double& peakMb) {
     const bool peakReset = resetPeakResidentMemory();
-    double seconds = 0.0;
+    BenchClock::Times times{};
     {
         LocalArchive archive;
-        seconds = BenchClock::seconds([&] { archive.load(recording.path, nullptr, false); });
+        times = BenchClock::wallAndCpu([&] { archive.load(recording.path, nullptr, false); });
         peakMb = peakReset ? peakResidentMegabytes() : -1.0;
 
         DataBuffer last;
@@ -185,7 +185,25 @@ double timeLoad(const Recording& recording, double& peakMb) {
             std::exit(2);
         }
     }
-    return seconds;
+    return times;
+}
+
+// The medians of the rounds and their ratio, in wall time or in processor time.
+struct Ratio {
+    double inflate;
+    double load;
+    double ratio() const { return load / inflate; }
+};
+
+Ratio medians(const std::vector<BenchClock::Times>& inflate,
+              const std::vector<BenchClock::Times>& load, double BenchClock::Times::*measure) {
+    std::vector<double> inflateValues;
+    std::vector<double> loadValues;
+    for (std::size_t i = 0; i < inflate.size(); ++i) {
+        inflateValues.push_back(inflate[i].*measure);
+        loadValues.push_back(load[i].*measure);
+    }
+    return {BenchClock::median(inflateValues), BenchClock::median(loadValues)};
 }
 
 } // namespace
@@ -209,27 +227,38 @@ int main(int argc, char** argv) {
 
     ::sync();                   // so that writing the recording back does not run into the timings
     timeBareInflate(recording); // brings the file into the page cache
-    std::vector<double> inflateTimes;
-    std::vector<double> loadTimes;
+    std::vector<BenchClock::Times> inflateTimes;
+    std::vector<BenchClock::Times> loadTimes;
     double peakMb = 0.0;
     for (int round = 0; round < kRounds; ++round) {
         inflateTimes.push_back(timeBareInflate(recording));
         double roundPeak = 0.0;
         loadTimes.push_back(timeLoad(recording, roundPeak));
         peakMb = std::max(peakMb, roundPeak);
-        std::printf("round %d: bare inflate %.3f s, load %.3f s, peak RSS %.1f MB\n", round + 1,
-                    inflateTimes.back(), loadTimes.back(), roundPeak);
+        const BenchClock::Times& inflate = inflateTimes.back();
+        const BenchClock::Times& load = loadTimes.back();
+        std::printf("round %d: bare inflate %.3f s (cpu %.3f s), load %.3f s (cpu %.3f s), ratio "
+                    "%.2f (cpu %.2f), peak RSS %.1f MB\n",
+                    round + 1, inflate.wall, inflate.cpu, load.wall, load.cpu,
+                    load.wall / inflate.wall, load.cpu / inflate.cpu, roundPeak);
     }
     std::remove(path.c_str());
 
-    const double inflateSeconds = BenchClock::median(inflateTimes);
-    const double loadSeconds = BenchClock::median(loadTimes);
-    const double ratio = loadSeconds / inflateSeconds;
-    std::printf("bare inflate (median of %d): %.3f s\n", kRounds, inflateSeconds);
-    std::printf("LocalArchive::load, null callback (median of %d): %.3f s\n", kRounds, loadSeconds);
-    std::printf("ratio load / bare inflate: %.2f (bar %.1f)\n", ratio, kRatioBar);
+    // The first round holds the first load in the process, which the bar also covers.
+    const double firstRatio = loadTimes.front().cpu / inflateTimes.front().cpu;
+    const Ratio wall = medians(inflateTimes, loadTimes, &BenchClock::Times::wall);
+    const Ratio cpu = medians(inflateTimes, loadTimes, &BenchClock::Times::cpu);
+    std::printf("bare inflate (median of %d): %.3f s, cpu %.3f s\n", kRounds, wall.inflate,
+                cpu.inflate);
+    std::printf("LocalArchive::load, null callback (median of %d): %.3f s, cpu %.3f s\n", kRounds,
+                wall.load, cpu.load);
+    std::printf("ratio load / bare inflate: wall %.2f, cpu %.2f (bar %.1f on cpu)\n", wall.ratio(),
+                cpu.ratio(), kRatioBar);
+    std::printf("cpu ratio of the first load in the process: %.2f (bar %.1f)\n", firstRatio,
+                kRatioBar);
     std::printf("peak RSS of the load: %.1f MB (bar %.0f MB)\n", peakMb, kRssBarMb);
-    const bool met = ratio <= kRatioBar && peakMb >= 0.0 && peakMb <= kRssBarMb;
+    const bool met =
+        cpu.ratio() <= kRatioBar && firstRatio <= kRatioBar && peakMb >= 0.0 && peakMb <= kRssBarMb;
     std::printf("%s\n", met ? "bar met" : "bar NOT met");
     return met ? 0 : 1;
 }

@@ -1,10 +1,13 @@
 // Replays a long recording through the player's event pump: a backward seek from the end to
 // 10 s before it (a full replay from the first event) and a forward seek across the whole
 // recording, against merely iterating the index, in the same run. Counts the records read, to
-// show that entries superseded at the target are skipped without a read.
+// show that entries superseded at the target are skipped without a read. Then the same backward
+// seek on a recording of annotations and shared-screen updates, dispatched through the real
+// handlers into an offscreen Viewer.
 
 #include "BenchClock.h"
 #include "EventRecordEncoder.h"
+#include "ImageBlockEncoder.h"
 #include "RecordingWriter.h"
 
 #include "archive/DataBuffer.h"
@@ -12,7 +15,9 @@
 #include "events/EventHandler.h"
 #include "events/EventHandlerManager.h"
 #include "events/EventType.h"
+#include "events/ViewerEventHandlers.h"
 #include "player/ArchivePlayer.h"
+#include "viewer/Viewer.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -25,6 +30,7 @@ namespace {
 constexpr unsigned kEvents = 100000;
 constexpr double kSeconds = 7200.0;
 constexpr int kRuns = 7;
+constexpr double kReplayBarSeconds = 0.040;
 
 class CountingHandler : public EventHandler {
 public:
@@ -57,6 +63,83 @@ RecordingWriter makeRecording() {
     return writer;
 }
 
+// The display recording: a whiteboard and a 1280 x 720 shared screen on screen, then every even
+// event an annotation that the next clear of the whiteboard (every 200 events) supersedes, and
+// every odd one, in turn, a 64 x 64 tile update of the screen or an annotation that stays until
+// that clear.
+constexpr quint16 kWhiteboard = 1;
+constexpr quint16 kScreen = 2;
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 720;
+constexpr unsigned kClearEvery = 200;
+
+QByteArray annotation(unsigned i, unsigned offset) {
+    const auto x = static_cast<qint16>(i * 37 % kScreenWidth);
+    const auto y = static_cast<qint16>(i * 11 % kScreenHeight);
+    const auto shape = static_cast<quint8>(i % 9);
+    return EventRecordEncoder::annotationShape(
+        kWhiteboard, static_cast<quint16>(i), 2, shape, x, y, static_cast<qint16>(x + 40),
+        static_cast<qint16>(y + 30), 2, QColor(i % 256, 80, 160), QColor(40, i % 256, 90), offset,
+        shape == 0 || shape >= 5 ? 14 : 0);
+}
+
+RecordingWriter makeDisplayRecording() {
+    RecordingWriter writer;
+    ImageBlockEncoder::PixelGrid screen{kScreenWidth, kScreenHeight, {}};
+    for (int y = 0; y < kScreenHeight; ++y) {
+        for (int x = 0; x < kScreenWidth; ++x) {
+            screen.values.push_back((x / 64 + y / 48) % 3 == 0 ? 0x7FFFu
+                                                               : unsigned(x ^ y) & 0x7FFF);
+        }
+    }
+    ImageBlockEncoder::PixelGrid tile{64, 64, {}};
+    for (int n = 0; n < 64 * 64; ++n) {
+        tile.values.push_back(n % 64 < 32 ? 0x7C00u : 0x001Fu);
+    }
+    const QByteArray frame = ImageBlockEncoder::encodeTiles(18, screen);
+    const unsigned frameAt = writer.addMedia(frame);
+    const QByteArray tileBlock = ImageBlockEncoder::encodeTiles(18, tile);
+    const unsigned tileAt = writer.addMedia(tileBlock);
+    const unsigned pointsAt = writer.addMedia(QByteArray::fromHex("0000000A0014001E00280032"));
+
+    const std::vector<QByteArray> setup = {
+        EventRecordEncoder::contentAllocate(kWhiteboard, 2),
+        EventRecordEncoder::annotationCanvasSize(kWhiteboard, kScreenWidth, kScreenHeight),
+        EventRecordEncoder::contentAllocate(kScreen, 1),
+        EventRecordEncoder::appShareReset(kScreen),
+        EventRecordEncoder::appShareFrame(kScreen, 18, frameAt, static_cast<quint32>(frame.size())),
+        EventRecordEncoder::contentShow(kScreen)};
+    const unsigned setupTypes[] = {EventType::CONTENT_ALLOCATE, EventType::ANNOTATION_CANVAS_SIZE,
+                                   EventType::CONTENT_ALLOCATE, EventType::APPSHARE_RESET,
+                                   EventType::APPSHARE_FRAME,   EventType::CONTENT_SHOW};
+    for (unsigned i = 0; i < setup.size(); ++i) {
+        writer.addEvent(0.0, setupTypes[i], setup[i]);
+    }
+    const double step = kSeconds / kEvents;
+    for (unsigned i = static_cast<unsigned>(setup.size()); i < kEvents; ++i) {
+        const double time = i * step;
+        if (i % kClearEvery == kClearEvery - 1) {
+            writer.addEvent(time, EventType::ANNOTATION_CLEAR,
+                            EventRecordEncoder::annotationClear(kWhiteboard));
+        } else if (i % 2 == 0) {
+            const unsigned clear = (i / kClearEvery + 1) * kClearEvery - 1;
+            writer.addEvent(time, EventType::ANNOTATION_SHAPE, annotation(i, pointsAt),
+                            clear < kEvents ? clear : 0);
+        } else if (i / 2 % 2 == 0) {
+            const auto x = static_cast<quint16>(i * 64 % (kScreenWidth - 64));
+            const auto y = static_cast<quint16>(i * 48 % (kScreenHeight - 64));
+            writer.addEvent(time, EventType::APPSHARE_UPDATE,
+                            EventRecordEncoder::appShareUpdate(
+                                kScreen, 1,
+                                EventRecordEncoder::updateRectangle(
+                                    18, x, y, tileAt, static_cast<quint32>(tileBlock.size()))));
+        } else {
+            writer.addEvent(time, EventType::ANNOTATION_SHAPE, annotation(i, pointsAt));
+        }
+    }
+    return writer;
+}
+
 double iterateIndex(Archive& archive) {
     double sum = 0.0;
     for (unsigned i = 0; i < archive.m_eventIndex.size(); ++i) {
@@ -66,18 +149,12 @@ double iterateIndex(Archive& archive) {
     return sum;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    BenchClock::silenceDiagnostics();
-
-    QTemporaryDir dir;
+// The count-only replay; true when its bars are met. Reports the full replay's time.
+bool countOnlyReplay(const QTemporaryDir& dir, double* fullReplay) {
     const QString path = dir.filePath("replay.vrk");
     if (!makeRecording().writeTo(path)) {
         std::fprintf(stderr, "could not write %s\n", qPrintable(path));
-        return 1;
+        return false;
     }
     CountingHandler handler;
     EventHandlerManager::instance()->registerHandler(EventType::SLIDES_10, &handler);
@@ -119,9 +196,63 @@ int main(int argc, char** argv) {
                 forwardTime / indexTime);
     std::printf("records read by the replay: %ld of about %ld due entries (%ld dispatched)\n",
                 readsPerReplay, due, dispatchedPerReplay);
-    const bool fastEnough = backwardTime <= 0.25;
+    const bool fastEnough = backwardTime <= kReplayBarSeconds;
     const bool skipped = readsPerReplay < due * 6 / 10;
-    std::printf("bar: full replay <= 0.25 s: %s; superseded entries skip their reads: %s\n",
-                fastEnough ? "met" : "MISSED", skipped ? "met" : "MISSED");
-    return fastEnough && skipped ? 0 : 1;
+    std::printf("bar: full replay <= %.0f ms: %s; superseded entries skip their reads: %s\n",
+                kReplayBarSeconds * 1e3, fastEnough ? "met" : "MISSED", skipped ? "met" : "MISSED");
+    *fullReplay = backwardTime;
+    return fastEnough && skipped;
+}
+
+// The display replay through the real handlers; true when its bar is met.
+bool displayReplay(const QTemporaryDir& dir, double countOnly) {
+    const QString path = dir.filePath("display.vrk");
+    if (!makeDisplayRecording().writeTo(path)) {
+        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+        return false;
+    }
+    Viewer viewer;
+    viewer.resize(kScreenWidth, kScreenHeight);
+    ViewerEventHandlers handlers(&viewer);
+    handlers.registerWith(*EventHandlerManager::instance());
+
+    auto* archive = new CountingArchive;
+    ArchivePlayer player(nullptr, std::unique_ptr<Archive>(archive));
+    player.loadLocal(path, nullptr);
+    player.slotPause();
+    const double end = archive->getDuration();
+
+    std::vector<double> backward;
+    long readsPerReplay = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        player.goToPosition(end);
+        archive->reads = 0;
+        backward.push_back(BenchClock::seconds([&] { player.goToPosition(end - 10.0); }));
+        readsPerReplay = archive->reads;
+    }
+    const double backwardTime = BenchClock::median(backward);
+    std::printf("\ndisplay recording: %u events over %.0f s, annotations and 64x64 shared-screen "
+                "updates, half superseded\n",
+                kEvents, end);
+    std::printf("backward seek, full replay into the Viewer: %8.3f ms  %6.1fx the count-only "
+                "replay\n",
+                backwardTime * 1e3, backwardTime / countOnly);
+    std::printf("records read and dispatched: %ld\n", readsPerReplay);
+    const bool fastEnough = backwardTime <= 0.5;
+    std::printf("bar: full replay into the Viewer <= 0.5 s: %s\n", fastEnough ? "met" : "MISSED");
+    return fastEnough;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    BenchClock::silenceDiagnostics();
+
+    QTemporaryDir dir;
+    double countOnly = 0.0;
+    const bool countOnlyMet = countOnlyReplay(dir, &countOnly);
+    const bool displayMet = displayReplay(dir, countOnly);
+    return countOnlyMet && displayMet ? 0 : 1;
 }

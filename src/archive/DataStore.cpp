@@ -54,8 +54,8 @@ void DataStore::insert(unsigned offset, unsigned length, QIODevice* src) {
     unsigned stored = 0;
     {
         QMutexLocker lock(&m_dataMutex);
-        if (!isInsideStream(offset, length)) {
-            refuseInsert(offset, length, src);
+        if (const char* reason = refusal(offset, length)) {
+            refuseInsert(offset, length, src, reason);
             return;
         }
         stored = insertImpl(offset, length, src);
@@ -75,17 +75,27 @@ std::string DataStore::availableToString() {
 void DataStore::setStreamSize(std::uint64_t size) {
     QMutexLocker lock(&m_dataMutex);
     m_streamSize = std::min(size, kOffsetLimit);
+    m_streamSizeKnown = true;
 }
 
-bool DataStore::isInsideStream(unsigned offset, unsigned length) const {
-    return std::uint64_t{offset} + length <= m_streamSize;
+bool DataStore::acceptsStartBeforeSizeIsKnown(unsigned) const {
+    return true;
+}
+
+const char* DataStore::refusal(unsigned offset, unsigned length) const {
+    if (std::uint64_t{offset} + length > m_streamSize) {
+        return "reaches past the stream's end";
+    }
+    if (!m_streamSizeKnown && !acceptsStartBeforeSizeIsKnown(offset)) {
+        return "starts beyond the bytes held while the stream's size is unknown";
+    }
+    return nullptr;
 }
 
 // The refused range's bytes are read past all the same, so that a caller taking several
 // ranges from one device stays in step.
-void DataStore::refuseInsert(unsigned offset, unsigned length, QIODevice* src) {
-    qDebug("WARNING: DataStore::insert: range offset=%u, length=%u lies outside the stream of "
-           "%llu bytes; dropped",
-           offset, length, static_cast<unsigned long long>(m_streamSize));
+void DataStore::refuseInsert(unsigned offset, unsigned length, QIODevice* src, const char* reason) {
+    qDebug("WARNING: DataStore::insert: range offset=%u, length=%u %s; dropped", offset, length,
+           reason);
     src->skip(length);
 }

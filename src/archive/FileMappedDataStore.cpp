@@ -32,6 +32,10 @@ unsigned FileMappedDataStore::insertImpl(unsigned offset, unsigned length, QIODe
     return written;
 }
 
+bool FileMappedDataStore::acceptsStartBeforeSizeIsKnown(unsigned offset) const {
+    return qint64{offset} <= fileSize();
+}
+
 // Gaps before an offset are filled with whatever the copy block holds.
 void FileMappedDataStore::appendFillerUpTo(unsigned offset) {
     qint64 size = fileSize();

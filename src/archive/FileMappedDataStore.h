@@ -11,6 +11,7 @@ public:
 protected:
     int readImpl(unsigned offset, unsigned length, QIODevice* dst) override;
     unsigned insertImpl(unsigned offset, unsigned length, QIODevice* src) override;
+    bool acceptsStartBeforeSizeIsKnown(unsigned offset) const override;
 
 private:
     void appendFillerUpTo(unsigned offset);

@@ -3,10 +3,14 @@
 #include "archive/RuntimeError.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
+#include <unistd.h>
 
 IndexedFileDataStore::IndexedFileDataStore() : FileDataStore("tempAV_ifds") {}
 
+// Each segment the range crosses is read with positioned reads of a copy block each, so a read of
+// up to a block takes one system call per segment, and handed to dst.
 int IndexedFileDataStore::readImpl(unsigned offset, unsigned length, QIODevice* dst) {
     unsigned copied = 0;
     while (copied < length) {
@@ -17,17 +21,35 @@ int IndexedFileDataStore::readImpl(unsigned offset, unsigned length, QIODevice* 
         }
         --segment;
         const unsigned n = std::min(segment->second.end - position, length - copied);
-        if (!seekFile(
-                static_cast<qint64>(segment->second.fileOffset + (position - segment->first)))) {
-            break;
-        }
-        const unsigned got = copyFileTo(dst, n);
+        const unsigned got =
+            copyFileRangeTo(dst, segment->second.fileOffset + (position - segment->first), n);
         copied += got;
         if (got < n) {
             break;
         }
     }
     return static_cast<int>(copied);
+}
+
+unsigned IndexedFileDataStore::copyFileRangeTo(QIODevice* dst, std::uint64_t fileOffset,
+                                               unsigned n) {
+    unsigned copied = 0;
+    while (copied < n) {
+        const ssize_t got = ::pread(m_file.handle(), m_copyBuffer.get(), pieceSize(n - copied),
+                                    static_cast<off_t>(fileOffset + copied));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        const qint64 written = dst->write(m_copyBuffer.get(), got);
+        copied += static_cast<unsigned>(std::max<qint64>(written, 0));
+        if (written < got) {
+            break;
+        }
+    }
+    return copied;
 }
 
 // The range is recorded only once all its bytes are in the file; a failed insert cuts the file

@@ -34,6 +34,8 @@ private:
     };
     using SegmentMap = std::map<unsigned, Segment>;
 
+    // Copies n file bytes from fileOffset to dst; returns how many arrived there.
+    unsigned copyFileRangeTo(QIODevice* dst, std::uint64_t fileOffset, unsigned n);
     void addRecord(unsigned offset, unsigned length, std::uint64_t fileOffset);
     void mapUncoveredBytes(unsigned begin, unsigned end, std::uint64_t fileOffset);
     void mapSegment(SegmentMap::iterator next, unsigned begin, unsigned end,

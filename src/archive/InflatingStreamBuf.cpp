@@ -11,7 +11,9 @@ constexpr std::size_t kMaxInflateChunk = std::size_t{1} << 30;
 
 } // namespace
 
-InflatingStreamBuf::InflatingStreamBuf(std::istream& source) : m_source(source) {
+InflatingStreamBuf::InflatingStreamBuf(std::istream& source, std::size_t inputBlockSize)
+    : m_source(source), m_inputBlockSize(std::max<std::size_t>(inputBlockSize, 1)),
+      m_input(new char[m_inputBlockSize]) {
     const int result = inflateInit2(&m_zstream, kWindowBits);
     if (result == Z_OK) {
         m_initialised = true;
@@ -99,12 +101,12 @@ std::size_t InflatingStreamBuf::inflateInto(char* out, std::size_t capacity) {
 }
 
 bool InflatingStreamBuf::readInput() {
-    m_source.read(m_input, static_cast<std::streamsize>(kBufferSize));
+    m_source.read(m_input.get(), static_cast<std::streamsize>(m_inputBlockSize));
     const std::streamsize got = m_source.gcount();
     if (got <= 0) {
         return false;
     }
-    m_zstream.next_in = reinterpret_cast<Bytef*>(m_input);
+    m_zstream.next_in = reinterpret_cast<Bytef*>(m_input.get());
     m_zstream.avail_in = static_cast<uInt>(got);
     return true;
 }

@@ -4,11 +4,13 @@
 
 #include <cstddef>
 #include <istream>
+#include <memory>
 #include <streambuf>
 
 // A read-only stream buffer that inflates a zlib stream (RFC 1950) read from another input
-// stream, the source. The source is read in blocks of up to 4096 bytes; each refill of the
-// 4096-byte output buffer inflates up to 4092 bytes behind the 4 bytes kept for putting back.
+// stream, the source. The source is read in blocks of up to 4096 bytes, or of the size the
+// owner asks for; each refill of the 4096-byte output buffer inflates up to 4092 bytes behind
+// the 4 bytes kept for putting back.
 //
 // The inflated data ends at the end of the zlib stream, at the first zlib error, or when the
 // source runs out, whichever comes first: a damaged stream simply ends early. zlibResult() then
@@ -19,7 +21,7 @@ public:
     static constexpr std::size_t kBufferSize = 4096;
     static constexpr std::size_t kPutBackSize = 4;
 
-    explicit InflatingStreamBuf(std::istream& source);
+    explicit InflatingStreamBuf(std::istream& source, std::size_t inputBlockSize = kBufferSize);
     ~InflatingStreamBuf() override;
 
     InflatingStreamBuf(const InflatingStreamBuf&) = delete;
@@ -47,6 +49,7 @@ private:
     bool m_initialised = false;
     bool m_ended = false;
     int m_result = Z_OK;
-    char m_input[kBufferSize];
+    std::size_t m_inputBlockSize;
+    std::unique_ptr<char[]> m_input;
     char m_output[kBufferSize];
 };

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr std::size_t kRecordingReadBlock = 1 << 16;
+constexpr std::size_t kRecordingReadBlock = 1 << 18;
 
 const char* const kLoadingTitle = "Loading recording...";
 const char* const kDecompressingLabel = "Decompressing...";
@@ -149,32 +149,32 @@ void LocalArchive::_loadArchiveFile(ProgressCallback* callback, bool indexOnly) 
     if (!isCancelled()) {
         closeExtractedFiles();
         TempFile decompressed(".decompressed_recording", true);
-        const bool written = _decompressArchiveFile(decompressed, callback);
+        const StepResult inflated = _decompressArchiveFile(decompressed, callback);
         if (isCancelled()) {
             return;
         }
         qDebug("  numEvents=%d", getNumEvents());
         m_eventIndex.clear();
         m_duration = 0.0;
-        if (written && !_readIndexAndExtract(decompressed, callback, indexOnly)) {
+        if (inflated == StepResult::Done &&
+            _readIndexAndExtract(decompressed, callback, indexOnly) == StepResult::Abandoned) {
             return;
         }
     }
     qDebug("LocalArchive::_loadArchiveFile(callback): done");
 }
 
-// Checks the header and inflates the payload behind a copy of it into out. False when there is
-// no decompressed file to read on: the recording is invalid or out could not be written.
-bool LocalArchive::_decompressArchiveFile(TempFile& out, ProgressCallback* callback) {
-    if (isCancelled() || m_filename.empty()) {
-        return false;
+// Checks the header and inflates the payload behind a copy of it into out. Done when out holds
+// the whole inflated payload.
+LocalArchive::StepResult LocalArchive::_decompressArchiveFile(TempFile& out,
+                                                              ProgressCallback* callback) {
+    if (isCancelled()) {
+        return StepResult::Cancelled;
     }
-    // The inflater takes 4096 bytes at a time; the file is read in larger blocks underneath.
-    std::vector<char> readBuffer(kRecordingReadBlock);
-    std::ifstream recording;
-    recording.rdbuf()->pubsetbuf(readBuffer.data(),
-                                 static_cast<std::streamsize>(readBuffer.size()));
-    recording.open(m_filename, std::ios_base::in | std::ios_base::binary);
+    if (m_filename.empty()) {
+        return StepResult::Failed;
+    }
+    std::ifstream recording(m_filename, std::ios_base::in | std::ios_base::binary);
     std::int64_t total = 0;
     if (callback != nullptr) {
         total = recording ? getStreamSize(recording) : 0;
@@ -189,10 +189,10 @@ bool LocalArchive::_decompressArchiveFile(TempFile& out, ProgressCallback* callb
     }
     if (!isValid()) {
         recordInvalid(callback);
-        return false;
+        return StepResult::Failed;
     }
     if (isCancelled()) {
-        return false;
+        return StepResult::Cancelled;
     }
     checkVersion(callback);
 
@@ -200,24 +200,28 @@ bool LocalArchive::_decompressArchiveFile(TempFile& out, ProgressCallback* callb
     if (!decompressed.openForWriting(out.m_name) || !decompressed.write(m_header, kHeaderSize)) {
         return recordWriteFailure(callback, out.m_name);
     }
-    if (!_inflatePayload(recording, decompressed, out.m_name, total, headerBytes, callback)) {
-        return false;
+    const StepResult inflated =
+        _inflatePayload(recording, decompressed, out.m_name, total, headerBytes, callback);
+    if (inflated == StepResult::Failed) {
+        return inflated;
     }
     report(callback, 1, 2, "");
     if (!decompressed.close()) {
         return recordWriteFailure(callback, out.m_name);
     }
-    return true;
+    return inflated;
 }
 
-bool LocalArchive::_inflatePayload(std::istream& recording, RawFile& out,
-                                   const std::string& outName, std::int64_t total,
-                                   std::int64_t done, ProgressCallback* callback) {
-    InflatingInputStream inflating(recording);
+LocalArchive::StepResult LocalArchive::_inflatePayload(std::istream& recording, RawFile& out,
+                                                       const std::string& outName,
+                                                       std::int64_t total, std::int64_t done,
+                                                       ProgressCallback* callback) {
+    // zlib is fed large blocks read straight from the file: fewer reads and inflate calls.
+    InflatingInputStream inflating(recording, kRecordingReadBlock);
     char* const block = reinterpret_cast<char*>(m_copyBuffer.data());
     while (inflating) {
         if (isCancelled()) {
-            return true;
+            return StepResult::Cancelled;
         }
         inflating.read(block, kCopyBufferSize);
         const std::streamsize got = inflating.gcount();
@@ -236,7 +240,7 @@ bool LocalArchive::_inflatePayload(std::istream& recording, RawFile& out,
                m_filename.c_str(), zlibResultName(inflater.zlibResult()),
                inflater.zlibMessage() != nullptr ? inflater.zlibMessage() : "no message");
     }
-    return true;
+    return StepResult::Done;
 }
 
 void LocalArchive::checkVersion(ProgressCallback* callback) {
@@ -251,17 +255,23 @@ void LocalArchive::checkVersion(ProgressCallback* callback) {
 }
 
 // Reads the index from the decompressed file, checks the sizes it declares and extracts the
-// records and the media. False when the load ends without its closing log line.
-bool LocalArchive::_readIndexAndExtract(const TempFile& decompressed, ProgressCallback* callback,
-                                        bool indexOnly) {
+// records and the media.
+LocalArchive::StepResult LocalArchive::_readIndexAndExtract(const TempFile& decompressed,
+                                                            ProgressCallback* callback,
+                                                            bool indexOnly) {
+    // Opened for updating only so that the bytes already extracted can be given back; reading
+    // is all the load needs.
     RawFile in;
-    if (!in.openForReading(decompressed.m_name) || in.size() < kHeaderSize) {
+    const bool opened =
+        in.openForUpdating(decompressed.m_name) || in.openForReading(decompressed.m_name);
+    if (!opened || in.size() < kHeaderSize) {
         recordInvalid(callback);
-        return true;
+        return StepResult::Failed;
     }
     IndexReader reader;
-    if (!_readIndex(in, reader, callback)) {
-        return true;
+    // A cancelled index read still has the sizes of the entries read so far checked.
+    if (_readIndex(in, reader, callback) == StepResult::Failed) {
+        return StepResult::Failed;
     }
     const std::uint64_t totalEventBytes = reader.totalRecordBytes();
     const std::int64_t fileSize = in.size();
@@ -272,20 +282,25 @@ bool LocalArchive::_readIndexAndExtract(const TempFile& decompressed, ProgressCa
                                       "Recording appears to be corrupted.",
                                       static_cast<long long>(fileSize),
                                       static_cast<long long>(totalEventBytes)));
-        return false;
+        return StepResult::Abandoned;
     }
-    if (!isCancelled() && !indexOnly && !_extractEventData(in, totalEventBytes, callback)) {
-        return true;
+    if (isCancelled()) {
+        return StepResult::Cancelled;
     }
-    if (!isCancelled() && !indexOnly) {
-        _extractMediaData(in, totalEventBytes, callback);
+    if (indexOnly) {
+        return StepResult::Done;
     }
-    return true;
+    const StepResult records = _extractEventData(in, totalEventBytes, callback);
+    if (records == StepResult::Failed || isCancelled()) {
+        return records;
+    }
+    return _extractMediaData(in, totalEventBytes, callback);
 }
 
-// Reads the index entries that follow the header copy, a block at a time. False when an entry
+// Reads the index entries that follow the header copy, a block at a time. Failed when an entry
 // is missing: the recording is invalid, and the index keeps the entries read before it.
-bool LocalArchive::_readIndex(const RawFile& in, IndexReader& reader, ProgressCallback* callback) {
+LocalArchive::StepResult LocalArchive::_readIndex(const RawFile& in, IndexReader& reader,
+                                                  ProgressCallback* callback) {
     const auto numEvents = static_cast<unsigned>(getNumEvents());
     const std::int64_t entriesInFile = (in.size() - kHeaderSize) / IndexReader::kEntrySize;
     m_eventIndex.reserve(
@@ -307,21 +322,21 @@ bool LocalArchive::_readIndex(const RawFile& in, IndexReader& reader, ProgressCa
         }
         if (blockSize - used < IndexReader::kEntrySize) {
             recordInvalid(callback);
-            return false;
+            return StepResult::Failed;
         }
         m_eventIndex.push_back(reader.next(block + used));
         used += IndexReader::kEntrySize;
         m_duration = m_eventIndex.back().time;
     }
-    return true;
+    return isCancelled() ? StepResult::Cancelled : StepResult::Done;
 }
 
 // Copies the records, which lie back to back behind the index, into the event-data file, record
-// by record as far as they lie inside the decompressed file. False when writing failed.
-bool LocalArchive::_extractEventData(const RawFile& in, std::uint64_t totalEventBytes,
-                                     ProgressCallback* callback) {
+// by record as far as they lie inside the decompressed file.
+LocalArchive::StepResult LocalArchive::_extractEventData(RawFile& in, std::uint64_t totalEventBytes,
+                                                         ProgressCallback* callback) {
     if (isCancelled()) {
-        return true;
+        return StepResult::Cancelled;
     }
     const std::int64_t fileSize = in.size();
     const std::int64_t start = kHeaderSize + std::int64_t{IndexReader::kEntrySize} * getNumEvents();
@@ -334,19 +349,21 @@ bool LocalArchive::_extractEventData(const RawFile& in, std::uint64_t totalEvent
     std::int64_t position = start;
     std::int64_t copied = start;
     bool written = true;
+    StepResult result = StepResult::Done;
     for (const IndexEntry& entry : m_eventIndex) {
         if (isCancelled()) {
+            result = StepResult::Cancelled;
             break;
         }
         if (entry.size > fileSize || position + entry.size > fileSize) {
             recordError(callback, kRecordsOverrunMessage);
+            result = StepResult::RecordsCutShort;
             break;
         }
         position += entry.size;
         report(callback, static_cast<std::int64_t>(totalEventBytes), position - start, "");
         if (position - copied >= kCopyBufferSize) {
-            written = out.copyFrom(in, copied, position - copied, m_copyBuffer.data(),
-                                   m_copyBuffer.size());
+            written = moveOut(in, copied, position - copied, out);
             copied = position;
             if (!written) {
                 break;
@@ -354,22 +371,20 @@ bool LocalArchive::_extractEventData(const RawFile& in, std::uint64_t totalEvent
         }
     }
     if (written && position > copied) {
-        written =
-            out.copyFrom(in, copied, position - copied, m_copyBuffer.data(), m_copyBuffer.size());
+        written = moveOut(in, copied, position - copied, out);
     }
     if (!out.close() || !written) {
         return recordWriteFailure(callback, m_eventDataFile.m_name);
     }
-    m_eventData.openForReading(m_eventDataFile.m_name);
-    m_eventDataSize = std::max<std::int64_t>(m_eventData.size(), 0);
-    return true;
+    m_eventData.map(m_eventDataFile.m_name);
+    return result;
 }
 
 // Copies everything behind the records, block by block, into the media-data file.
-bool LocalArchive::_extractMediaData(const RawFile& in, std::uint64_t totalEventBytes,
-                                     ProgressCallback* callback) {
+LocalArchive::StepResult LocalArchive::_extractMediaData(RawFile& in, std::uint64_t totalEventBytes,
+                                                         ProgressCallback* callback) {
     if (isCancelled()) {
-        return true;
+        return StepResult::Cancelled;
     }
     const std::int64_t start = kHeaderSize +
                                std::int64_t{IndexReader::kEntrySize} * getNumEvents() +
@@ -377,7 +392,7 @@ bool LocalArchive::_extractMediaData(const RawFile& in, std::uint64_t totalEvent
     const std::int64_t remaining = std::max<std::int64_t>(in.size() - start, 0);
     report(callback, remaining, 0, kExtractingMediaLabel);
     if (isCancelled()) {
-        return true;
+        return StepResult::Cancelled;
     }
     RawFile out;
     if (!out.openForWriting(m_mediaDataFile.m_name)) {
@@ -387,7 +402,7 @@ bool LocalArchive::_extractMediaData(const RawFile& in, std::uint64_t totalEvent
     bool written = true;
     while (done < remaining && !isCancelled()) {
         const std::int64_t block = std::min<std::int64_t>(remaining - done, kCopyBufferSize);
-        written = out.copyFrom(in, start + done, block, m_copyBuffer.data(), m_copyBuffer.size());
+        written = moveOut(in, start + done, block, out);
         if (!written) {
             break;
         }
@@ -400,7 +415,18 @@ bool LocalArchive::_extractMediaData(const RawFile& in, std::uint64_t totalEvent
     report(callback, remaining, remaining, "");
     m_mediaData.openForReading(m_mediaDataFile.m_name);
     m_mediaDataSize = std::max<std::int64_t>(m_mediaData.size(), 0);
-    return true;
+    return done < remaining ? StepResult::Cancelled : StepResult::Done;
+}
+
+// Copies length bytes at offset of the decompressed file to out and gives their storage back,
+// which nothing reads again: the memory of the bytes extracted is then reused for the extracted
+// files instead of fresh memory being taken for them.
+bool LocalArchive::moveOut(RawFile& decompressed, std::int64_t offset, std::int64_t length,
+                           RawFile& out) {
+    const bool copied =
+        out.copyFrom(decompressed, offset, length, m_copyBuffer.data(), m_copyBuffer.size());
+    decompressed.discard(offset, length);
+    return copied;
 }
 
 void LocalArchive::recordInvalid(ProgressCallback* callback) {
@@ -409,17 +435,17 @@ void LocalArchive::recordInvalid(ProgressCallback* callback) {
     }
 }
 
-bool LocalArchive::recordWriteFailure(ProgressCallback* callback, const std::string& path) {
+LocalArchive::StepResult LocalArchive::recordWriteFailure(ProgressCallback* callback,
+                                                          const std::string& path) {
     qDebug("LocalArchive: could not write the temporary file %s: %s", path.c_str(),
            std::strerror(errno));
     recordError(callback, kWriteFailedMessage);
-    return false;
+    return StepResult::Failed;
 }
 
 void LocalArchive::closeExtractedFiles() {
-    m_eventData.close();
+    m_eventData.unmap();
     m_mediaData.close();
-    m_eventDataSize = 0;
     m_mediaDataSize = 0;
 }
 
@@ -483,7 +509,7 @@ bool LocalArchive::saveMediaData(unsigned offset, unsigned length, TempFile& fil
 }
 
 bool LocalArchive::isInsideEventData(const IndexEntry& entry) const {
-    return std::int64_t{entry.offset} + entry.size <= m_eventDataSize;
+    return std::int64_t{entry.offset} + entry.size <= m_eventData.size();
 }
 
 bool LocalArchive::isInsideMediaData(unsigned offset, unsigned length) const {

@@ -3,6 +3,7 @@
 #include "archive/Archive.h"
 #include "archive/DataBuffer.h"
 #include "archive/RawFile.h"
+#include "archive/ReadOnlyMapping.h"
 #include "archive/TempFile.h"
 
 #include <cstdint>
@@ -50,21 +51,38 @@ public:
     void setCancelled(bool cancelled) override { m_cancelled = cancelled; }
 
 private:
+    // How a step of the load ended.
+    enum class StepResult {
+        Done,
+        // The cancel flag stopped the step; what it had done stays.
+        Cancelled,
+        // A record runs past the decompressed file: the error is recorded, the records before it
+        // were extracted, and the media is still extracted.
+        RecordsCutShort,
+        // An error was recorded; the steps that need this one's output are skipped and the load
+        // ends with its closing log line.
+        Failed,
+        // The index declares more data than the recording holds: the error is recorded and the
+        // load ends at once, without its closing log line.
+        Abandoned,
+    };
+
     void _loadArchiveFile(ProgressCallback* callback, bool indexOnly);
-    bool _decompressArchiveFile(TempFile& out, ProgressCallback* callback);
-    bool _inflatePayload(std::istream& recording, RawFile& out, const std::string& outName,
-                         std::int64_t total, std::int64_t done, ProgressCallback* callback);
-    bool _readIndexAndExtract(const TempFile& decompressed, ProgressCallback* callback,
-                              bool indexOnly);
-    bool _readIndex(const RawFile& in, IndexReader& reader, ProgressCallback* callback);
-    bool _extractEventData(const RawFile& in, std::uint64_t totalEventBytes,
-                           ProgressCallback* callback);
-    bool _extractMediaData(const RawFile& in, std::uint64_t totalEventBytes,
-                           ProgressCallback* callback);
+    StepResult _decompressArchiveFile(TempFile& out, ProgressCallback* callback);
+    StepResult _inflatePayload(std::istream& recording, RawFile& out, const std::string& outName,
+                               std::int64_t total, std::int64_t done, ProgressCallback* callback);
+    StepResult _readIndexAndExtract(const TempFile& decompressed, ProgressCallback* callback,
+                                    bool indexOnly);
+    StepResult _readIndex(const RawFile& in, IndexReader& reader, ProgressCallback* callback);
+    StepResult _extractEventData(RawFile& in, std::uint64_t totalEventBytes,
+                                 ProgressCallback* callback);
+    StepResult _extractMediaData(RawFile& in, std::uint64_t totalEventBytes,
+                                 ProgressCallback* callback);
+    bool moveOut(RawFile& decompressed, std::int64_t offset, std::int64_t length, RawFile& out);
 
     void checkVersion(ProgressCallback* callback);
     void recordInvalid(ProgressCallback* callback);
-    bool recordWriteFailure(ProgressCallback* callback, const std::string& path);
+    StepResult recordWriteFailure(ProgressCallback* callback, const std::string& path);
     void closeExtractedFiles();
     bool isInsideEventData(const IndexEntry& entry) const;
     bool isInsideMediaData(unsigned offset, unsigned length) const;
@@ -77,9 +95,8 @@ private:
     double m_duration = 0.0;
     unsigned char m_header[kHeaderSize] = {};
 
-    // The extracted files, kept open for reading once written.
-    RawFile m_eventData;
+    // The extracted files once written: the records mapped, the media kept open for reading.
+    ReadOnlyMapping m_eventData;
     RawFile m_mediaData;
-    std::int64_t m_eventDataSize = 0;
     std::int64_t m_mediaDataSize = 0;
 };

@@ -15,12 +15,16 @@ public:
     RawFile& operator=(const RawFile&) = delete;
 
     bool openForReading(const std::string& path);
+    // Opens the existing file at path for reading and writing, as it is.
+    bool openForUpdating(const std::string& path);
     // Empties the existing file at path, or creates it exclusively with mode 0600 when there is
     // none. A symbolic link at path is never followed.
     bool openForWriting(const std::string& path);
     // False when closing reported an error (for a written file: its data may be lost).
     bool close();
     bool isOpen() const { return m_fd >= 0; }
+    // The file descriptor, -1 when the file is not open; it stays owned by this object.
+    int descriptor() const { return m_fd; }
 
     // The file's size in bytes; -1 when the file is not open.
     std::int64_t size() const;
@@ -29,6 +33,10 @@ public:
     std::size_t readUpTo(std::int64_t offset, void* buffer, std::size_t length) const;
     // True when all length bytes at offset were read.
     bool readAt(std::int64_t offset, void* buffer, std::size_t length) const;
+
+    // Gives back the storage of length bytes at offset, which then read as zeros; the file keeps
+    // its size. False when the file system cannot.
+    bool discard(std::int64_t offset, std::int64_t length);
 
     // Writes all length bytes at the current position.
     bool write(const void* data, std::size_t length);

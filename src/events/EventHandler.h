@@ -28,6 +28,21 @@ public:
     bool fieldsDefined() const { return m_fieldsDefined; }
 
 protected:
+    // Attaches an event's record to m_fields for its own lifetime and detaches it afterwards,
+    // also when a read raises, so that the list never points into a record that the dispatch
+    // has already freed.
+    class AttachedRecord {
+    public:
+        AttachedRecord(EventDataFieldList& fields, EventData* eventData);
+        ~AttachedRecord();
+
+        AttachedRecord(const AttachedRecord&) = delete;
+        AttachedRecord& operator=(const AttachedRecord&) = delete;
+
+    private:
+        EventDataFieldList& m_fields;
+    };
+
     EventDataFieldList m_fields;
     Viewer* m_viewer = nullptr; // not owned
 

@@ -19,6 +19,13 @@ void EventHandlerManager::registerHandler(int type, EventHandler* handler) {
     }
 }
 
+void EventHandlerManager::unregisterHandler(int type, EventHandler* handler) {
+    const auto found = m_handlers.find(type);
+    if (found != m_handlers.end() && found->second == handler) {
+        m_handlers.erase(found);
+    }
+}
+
 void EventHandlerManager::dispatch(const IndexEntry* entry, EventData* eventData) {
     OMBREVIA_ASSERT(eventData != NULL);
     const auto found = m_handlers.find(eventData->type());

@@ -19,6 +19,8 @@ public:
 
     // Replaces any handler registered under type; a handler declares its fields only once.
     void registerHandler(int type, EventHandler* handler);
+    // Removes handler from type, when it is the one registered there.
+    void unregisterHandler(int type, EventHandler* handler);
     // Hands the event to its type's handler, if any; what the handler raises passes through.
     void dispatch(const IndexEntry* entry, EventData* eventData);
     // Resets every registered handler, in ascending type order.

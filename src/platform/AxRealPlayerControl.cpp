@@ -1,7 +1,5 @@
 #include "platform/AxRealPlayerControl.h"
 
-#include "platform/AxAudioDecoder.h"
-
 #include <QDebug>
 
 #include <algorithm>
@@ -10,7 +8,7 @@
 const char* const AxRealPlayerControl::kClassId = "CFCDAA03-8BE4-11CF-B84B-0020AFBBCCFA";
 
 std::unique_ptr<AxControl> AxRealPlayerControl::create() {
-    if (!AxAudioDecoder::canPlay("rm", "cook")) {
+    if (!AudioEngine::canPlay("rm", "cook")) {
         qDebug("WARNING: this FFmpeg cannot play RealMedia audio");
         return nullptr;
     }
@@ -20,9 +18,9 @@ std::unique_ptr<AxControl> AxRealPlayerControl::create() {
 AxRealPlayerControl::AxRealPlayerControl() {
     m_positionTimer.setInterval(kPositionIntervalMs);
     connect(&m_positionTimer, &QTimer::timeout, this, &AxRealPlayerControl::reportPosition);
-    connect(&m_engine, &AxAudioEngine::opened, this, &AxRealPlayerControl::onOpened);
-    connect(&m_engine, &AxAudioEngine::failed, this, &AxRealPlayerControl::onFailed);
-    connect(&m_engine, &AxAudioEngine::ended, this, &AxRealPlayerControl::onEnded);
+    connect(&m_engine, &AudioEngine::opened, this, &AxRealPlayerControl::onOpened);
+    connect(&m_engine, &AudioEngine::failed, this, &AxRealPlayerControl::onFailed);
+    connect(&m_engine, &AudioEngine::ended, this, &AxRealPlayerControl::onEnded);
 }
 
 void AxRealPlayerControl::SetSource(const QString& url) {
@@ -144,13 +142,13 @@ void AxRealPlayerControl::open(PlayState target) {
                      EventLifetime::Clip);
     if (!m_engine.isOpen()) {
         switch (m_engine.open(m_source)) {
-        case AxAudioEngine::OpenResult::Failed:
+        case AudioEngine::OpenResult::Failed:
             onFailed(m_engine.errorCode(), m_engine.errorText());
             return;
-        case AxAudioEngine::OpenResult::Pending:
+        case AudioEngine::OpenResult::Pending:
             postControlEvent("OnBuffering(int,int)", {0, 0}, EventLifetime::Clip);
             return;
-        case AxAudioEngine::OpenResult::Opened:
+        case AudioEngine::OpenResult::Opened:
             break;
         }
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/AxAudioEngine.h"
+#include "audio/AudioEngine.h"
 #include "platform/AxControl.h"
 
 #include <QTimer>
@@ -79,14 +79,13 @@ private:
     void open(PlayState target);
     void finishOpening();
     void changeState(PlayState state);
-    void enterPlayState(PlayState state);
     int clampPosition(int milliseconds) const;
     void reportPosition();
     void onOpened();
     void onFailed(int code, const QString& text);
     void onEnded();
 
-    AxAudioEngine m_engine;
+    AudioEngine m_engine;
     QTimer m_positionTimer;
     QString m_source;
     PlayState m_state = Stopped;

@@ -1,7 +1,5 @@
 #include "platform/AxWindowsMediaControl.h"
 
-#include "platform/AxAudioDecoder.h"
-
 #include <QDebug>
 
 #include <algorithm>
@@ -16,7 +14,7 @@ constexpr int kMinVolume = -10000;
 const char* const AxWindowsMediaControl::kClassId = "22D6F312-B0F6-11D0-94AB-0080C74C7E95";
 
 std::unique_ptr<AxControl> AxWindowsMediaControl::create() {
-    if (!AxAudioDecoder::canPlay("asf", "wmav2")) {
+    if (!AudioEngine::canPlay("asf", "wmav2")) {
         qDebug("WARNING: this FFmpeg cannot play Windows Media audio");
         return nullptr;
     }
@@ -24,9 +22,9 @@ std::unique_ptr<AxControl> AxWindowsMediaControl::create() {
 }
 
 AxWindowsMediaControl::AxWindowsMediaControl() {
-    connect(&m_engine, &AxAudioEngine::opened, this, &AxWindowsMediaControl::onOpened);
-    connect(&m_engine, &AxAudioEngine::failed, this, &AxWindowsMediaControl::onFailed);
-    connect(&m_engine, &AxAudioEngine::ended, this, &AxWindowsMediaControl::onEnded);
+    connect(&m_engine, &AudioEngine::opened, this, &AxWindowsMediaControl::onOpened);
+    connect(&m_engine, &AudioEngine::failed, this, &AxWindowsMediaControl::onFailed);
+    connect(&m_engine, &AudioEngine::ended, this, &AxWindowsMediaControl::onEnded);
 }
 
 void AxWindowsMediaControl::setVolume(int volume) {
@@ -52,13 +50,13 @@ void AxWindowsMediaControl::setFileName(const QString& fileName) {
         return;
     }
     switch (m_engine.open(fileName)) {
-    case AxAudioEngine::OpenResult::Opened:
+    case AudioEngine::OpenResult::Opened:
         break;
-    case AxAudioEngine::OpenResult::Pending:
+    case AudioEngine::OpenResult::Pending:
         m_opening = true;
         postControlEvent("Buffering(bool)", {true}, EventLifetime::Clip);
         break;
-    case AxAudioEngine::OpenResult::Failed:
+    case AudioEngine::OpenResult::Failed:
         reportError(m_engine.errorCode(), m_engine.errorText());
         return;
     }

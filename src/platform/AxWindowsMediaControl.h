@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/AxAudioEngine.h"
+#include "audio/AudioEngine.h"
 #include "platform/AxControl.h"
 
 // The Windows Media Player control: plays one clip, a local file or an http/https URL, and
@@ -64,7 +64,7 @@ private:
     void onEnded();
     void reportError(int code, const QString& text);
 
-    AxAudioEngine m_engine;
+    AudioEngine m_engine;
     int m_volume = 0;
     bool m_mute = false;
     bool m_autoStart = true;

@@ -5,6 +5,7 @@
 #include "archive/LocalArchive.h"
 #include "media/IMediaPlayer.h"
 #include "player/MediaDisplay.h"
+#include "streaming/StreamingArchive.h"
 #include "viewer/ViewManager.h"
 
 #include "images/pause.xpm"
@@ -18,6 +19,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressBar>
 #include <QSlider>
 #include <QToolButton>
 
@@ -52,8 +54,18 @@ QToolButton* makeButton(QWidget* parent, const char* name, const char* const* pi
 
 } // namespace
 
-ArchivePlayer::ArchivePlayer(QWidget* parent)
-    : ArchivePlayer(parent, std::make_unique<LocalArchive>()) {}
+namespace {
+
+std::unique_ptr<Archive> archiveForMode() {
+    if (g_isStandalone) {
+        return std::make_unique<LocalArchive>();
+    }
+    return std::make_unique<StreamingArchive>();
+}
+
+} // namespace
+
+ArchivePlayer::ArchivePlayer(QWidget* parent) : ArchivePlayer(parent, archiveForMode()) {}
 
 ArchivePlayer::ArchivePlayer(QWidget* parent, std::unique_ptr<Archive> archive,
                              std::unique_ptr<MediaPlayerFactory> players)
@@ -64,6 +76,7 @@ ArchivePlayer::ArchivePlayer(QWidget* parent, std::unique_ptr<Archive> archive,
           movePlayerConnections(previous, current);
       }) {
     buildLayout();
+    connectStreamingArchive();
     updateButtons();
     connectControls();
 }
@@ -105,6 +118,26 @@ void ArchivePlayer::buildLayout() {
     m_slider->setTickPosition(QSlider::TicksBelow);
     mainLayout->addWidget(m_slider);
     mainLayout->addWidget(m_mediaDisplay);
+}
+
+void ArchivePlayer::connectStreamingArchive() {
+    m_streamingArchive = dynamic_cast<StreamingArchive*>(m_archive.get());
+    if (m_streamingArchive == nullptr) {
+        return;
+    }
+    m_progressBar = new QProgressBar(this);
+    m_progressBar->setObjectName("streamingProgressBar");
+    m_progressBar->setTextVisible(false);
+    m_progressBar->setFixedHeight(10);
+    m_progressBar->setToolTip("Recording download progress");
+    m_progressBar->setValue(0);
+    layout()->addWidget(m_progressBar);
+    connect(m_streamingArchive, &StreamingArchive::gotIndex, this,
+            &ArchivePlayer::slotGotStreamingIndex);
+    connect(m_streamingArchive, &StreamingArchive::available, this,
+            &ArchivePlayer::slotStreamingEventAvailable);
+    connect(m_streamingArchive, &StreamingArchive::allDataDownloaded, this,
+            &ArchivePlayer::slotAllStreamingDataDownloaded);
 }
 
 void ArchivePlayer::connectControls() {
@@ -172,6 +205,58 @@ void ArchivePlayer::loadLocal(const QString& file, Archive::ProgressCallback* ca
     dispatchDueEvents();
     setPlayState(Ready);
     playSelectedSegment();
+}
+
+void ArchivePlayer::loadStreaming(const QString& url) {
+    OMBREVIA_ASSERT(m_playState == Instantiated);
+    OMBREVIA_ASSERT(m_streamingArchive != nullptr);
+    setPlayState(Loading);
+    m_streamingArchive->load(url, QString(), 3128);
+}
+
+void ArchivePlayer::slotGotStreamingIndex() {
+    qDebug("ArchivePlayer::slotGotStreamingIndex");
+    m_progressBar->setRange(0, static_cast<int>(m_archive->getDuration()));
+    updateSliderRange();
+    setPlayState(Initializing);
+    const QPointer<ArchivePlayer> alive(this);
+    buildMediaSegments();
+    if (!alive) {
+        return;
+    }
+    m_mediaDisplay->setDuration(m_archive->getDuration());
+    ViewManager::instance()->archiveLoaded(m_archive.get());
+}
+
+// The player stays Initializing until an event after the start has arrived; the user then starts
+// playback with the play button.
+void ArchivePlayer::slotStreamingEventAvailable(size_t eventNum) {
+    qDebug("ArchivePlayer::slotStreamingEventAvailable(%ld)", static_cast<long>(eventNum));
+    const IndexEntry* entry = m_archive->getIndexEntry(static_cast<unsigned>(eventNum));
+    if (entry == nullptr) {
+        return;
+    }
+    m_progressBar->setValue(std::min(static_cast<int>(entry->time), m_progressBar->maximum()));
+    m_pump.setLastAvailable(static_cast<int>(eventNum));
+    if (!m_firstTimedEventSeen && entry->time > 0) {
+        becomeReadyToPlay();
+    }
+}
+
+// Everything has arrived: playback may run to the end, and a recording whose events are all at
+// its start can play too.
+void ArchivePlayer::slotAllStreamingDataDownloaded() {
+    m_progressBar->setValue(m_progressBar->maximum());
+    m_pump.setLastAvailable(m_archive->getNumEvents());
+    if (!m_firstTimedEventSeen && m_playState == Initializing) {
+        becomeReadyToPlay();
+    }
+}
+
+void ArchivePlayer::becomeReadyToPlay() {
+    m_firstTimedEventSeen = true;
+    dispatchDueEvents();
+    setPlayState(Ready);
 }
 
 void ArchivePlayer::reset() {

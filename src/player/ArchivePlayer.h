@@ -14,13 +14,17 @@
 
 class IMediaPlayer;
 class MediaDisplay;
+class QProgressBar;
 class QSlider;
 class QToolButton;
+class StreamingArchive;
 
 // The transport and timeline of the player: play, pause, stop and mute buttons, the position
 // slider and the time and status line. It owns the recording, and replays the recording's
 // events (through its event pump) as the current media player of its audio timeline advances.
-// It holds the play states and wires the buttons, the slider and the current media player.
+// It holds the play states and wires the buttons, the slider and the current media player. With
+// a streamed recording it also shows how far the download reaches, and playback can go only as
+// far as the complete events.
 class ArchivePlayer : public QWidget, public View {
     Q_OBJECT
     Q_INTERFACES(View)
@@ -40,10 +44,11 @@ public:
 
     static constexpr double SEGMENT_LOOKAHEAD = AudioTimeline::SEGMENT_LOOKAHEAD;
 
-    // The archive for the process's mode.
+    // The archive for the process's mode: a local one in the standalone program, a streamed one in
+    // the embedded control.
     explicit ArchivePlayer(QWidget* parent = nullptr);
     // The given archive, owned from here on; media players from the given factory, by default
-    // those on the platform's controls.
+    // those on the platform's controls. A streamed archive gets the download progress bar.
     ArchivePlayer(QWidget* parent, std::unique_ptr<Archive> archive,
                   std::unique_ptr<MediaPlayerFactory> players = nullptr);
     ~ArchivePlayer() override;
@@ -56,6 +61,8 @@ public:
     IMediaPlayer* currentPlayer() const { return m_timeline.currentPlayer(); }
 
     void loadLocal(const QString& file, Archive::ProgressCallback* callback);
+    // Starts streaming the recording at the servlet URL; the rest follows the archive's signals.
+    void loadStreaming(const QString& url);
 
     void setPlayState(PlayState state);
     void updateButtons();
@@ -84,6 +91,9 @@ public slots:
     void slotMediaPositionChanged(double seconds);
     void slotMediaError(int code, const QString& description);
     void slotEndOfMedia();
+    void slotGotStreamingIndex();
+    void slotStreamingEventAvailable(size_t eventNum);
+    void slotAllStreamingDataDownloaded();
 
 signals:
     void positionChanged(double seconds);
@@ -95,6 +105,8 @@ private:
     void playSelectedSegment();
     void selectSegmentPaused();
     void continueOnSilentClock(double silentFrom, bool play);
+    void connectStreamingArchive();
+    void becomeReadyToPlay();
 
     QToolButton* m_playButton;
     QToolButton* m_pauseButton;
@@ -102,10 +114,14 @@ private:
     QToolButton* m_muteButton;
     QSlider* m_slider;
     MediaDisplay* m_mediaDisplay;
+    QProgressBar* m_progressBar = nullptr;
     bool m_sliderPressed = false;
     PlayState m_playState = Instantiated;
     std::unique_ptr<Archive> m_archive;
     std::unique_ptr<MediaPlayerFactory> m_playerFactory;
     EventPump m_pump;
     AudioTimeline m_timeline;
+    StreamingArchive* m_streamingArchive = nullptr; // m_archive when it is streamed
+    // Whether a streamed recording has announced an event after its start.
+    bool m_firstTimedEventSeen = false;
 };

@@ -4,13 +4,13 @@
 #include "archive/Assert.h"
 #include "archive/DataBuffer.h"
 #include "archive/TempFile.h"
+#include "audio/MediaLocation.h"
 #include "events/EventDataFieldList.h"
 #include "events/EventType.h"
 #include "media/IMediaPlayer.h"
 #include "player/MediaPlayerFactory.h"
 
 #include <QFile>
-#include <QUrl>
 
 #include <algorithm>
 #include <limits>
@@ -133,10 +133,9 @@ QString AudioTimeline::extractClip(Archive& archive, const AudioStream& stream) 
     return name;
 }
 
+// The audio engine decides, so that the player never hands it a URL it would refuse.
 bool AudioTimeline::isAcceptableClipUrl(const QString& url) {
-    const QUrl parsed(url, QUrl::StrictMode);
-    const QString scheme = parsed.scheme();
-    return parsed.isValid() && (scheme == "http" || scheme == "https") && !parsed.host().isEmpty();
+    return MediaLocation::isNetworkClip(url);
 }
 
 // A stretch without audio; one that follows another (after a clip that cannot play) extends it.

@@ -60,7 +60,8 @@ public:
     IMediaPlayer* audioPlayer() const { return m_audioPlayer.get(); }
 
     // Whether a clip URL named by a recording may be handed to an audio player: only an
-    // absolute http or https URL with a host.
+    // absolute URL with a host and a network scheme the audio engine opens (http, https, rtsp,
+    // mmsh, mmst).
     static bool isAcceptableClipUrl(const QString& url);
 
 private:

@@ -77,11 +77,12 @@ void AppShareManager::setPalette(const uchar* palette, unsigned length) {
 }
 
 void AppShareManager::setImage(int size, int encoding, const uchar* data) {
-    if (!ImageFormat::isOwnEncoding(encoding)) {
-        replaceByPicture(size, encoding, data);
+    const ImageFormat::Preparation preparation =
+        ImageFormat::prepareImage(data, size, encoding, &m_image);
+    if (preparation == ImageFormat::Preparation::Rejected) {
         return;
     }
-    if (ImageFormat::prepareImage(data, size, encoding, &m_image)) {
+    if (preparation == ImageFormat::Preparation::Created) {
         if (ImageFormat::isPalettedEncoding(encoding)) {
             applyPalette();
         }
@@ -133,20 +134,6 @@ void AppShareManager::markAllChanged() {
     }
 }
 
-// GIF, PNG and JPEG frames (and unknown encodings) are decoded into a picture of their own, which
-// replaces the screen only when it decoded.
-void AppShareManager::replaceByPicture(int size, int encoding, const uchar* data) {
-    QImage* picture = nullptr;
-    ImageFormat::prepareImage(data, size, encoding, &picture);
-    if (!ImageFormat::decodeImage(data, size, encoding, picture, 0, 0)) {
-        delete picture;
-        return;
-    }
-    delete m_image;
-    m_image = picture;
-    markAllChanged();
-}
-
 // One update record: encoding at 0, x at 1, y at 3, the block's media offset at 9 and its size
 // (three bytes) at 13. The block is decoded only when the archive delivered all of it.
 void AppShareManager::updateRect(const uchar* record, Archive* archive) {
@@ -163,9 +150,9 @@ void AppShareManager::updateRect(const uchar* record, Archive* archive) {
         return;
     }
     const int blockSize = static_cast<int>(size);
-    if (!ImageFormat::decodeImage(block.data(), blockSize, encoding, m_image, x, y)) {
+    QRect bounds;
+    if (!ImageFormat::decodeImage(block.data(), blockSize, encoding, m_image, x, y, &bounds)) {
         return;
     }
-    const QRect bounds = ImageFormat::blockBounds(block.data(), blockSize, encoding, x, y);
     m_changed |= bounds.isNull() ? m_image->rect() : bounds & m_image->rect();
 }

@@ -29,7 +29,9 @@ public:
     void applyPalette();
     // Copies the first 768 of `length` bytes into the palette and applies it.
     void setPalette(const uchar* palette, unsigned length);
-    // A whole frame: the block of `size` bytes in `encoding`.
+    // A whole frame: the block of `size` bytes in `encoding`. A frame whose block is rejected
+    // changes nothing; a GIF, PNG or JPEG frame, or one in an unknown encoding, replaces the
+    // screen by its picture, or by an empty image when it does not decode.
     void setImage(int size, int encoding, const uchar* data);
     // Paints `count` update rectangles, records of 16 bytes in `length` bytes, each naming its
     // block in the archive's media data.
@@ -44,7 +46,6 @@ private:
     void ensurePalette();
     void fillDefaultPalette();
     void markAllChanged();
-    void replaceByPicture(int size, int encoding, const uchar* data);
     void updateRect(const uchar* record, Archive* archive);
 
     QImage* m_image = nullptr;

@@ -35,29 +35,14 @@ bool fail(const char* check) {
     return false;
 }
 
-// RGB555 to QRgb through two tables, one per byte: red and the top of green come from the high
-// byte, the rest of green and blue from the low byte, and the parts never overlap.
-struct Rgb555Tables {
-    QRgb high[256];
-    QRgb low[256];
-};
-
-constexpr unsigned expand5(unsigned channel) {
-    return (channel << 3) | (channel >> 2);
+// RGB555 to opaque QRgb with shifts and masks only, so that a row converts in vector
+// registers: each 5-bit channel moves to the top of its byte, and its top 3 bits are repeated
+// below it, which is (c << 3) | (c >> 2).
+inline QRgb fromRgb555(unsigned value) {
+    const unsigned top =
+        ((value << 9) & 0xF80000u) | ((value << 6) & 0xF800u) | ((value << 3) & 0xF8u);
+    return 0xFF000000u | top | ((top >> 5) & 0x070707u);
 }
-
-constexpr Rgb555Tables makeRgb555Tables() {
-    Rgb555Tables tables{};
-    for (unsigned byte = 0; byte < 256; ++byte) {
-        const unsigned greenTop = byte & 3;
-        tables.high[byte] = 0xFF000000u | (expand5((byte >> 2) & 31) << 16) |
-                            (((greenTop << 6) | (greenTop << 1)) << 8);
-        tables.low[byte] = ((((byte >> 5) << 3) | (byte >> 7)) << 8) | expand5(byte & 31);
-    }
-    return tables;
-}
-
-constexpr Rgb555Tables kRgb555 = makeRgb555Tables();
 
 // Pixel values of the paletted encodings: one index byte.
 struct IndexValue {
@@ -76,10 +61,10 @@ struct Rgb555Value {
     static constexpr int kSize = 2;
     // Black, and opaque, whatever the destination's format.
     static constexpr Pixel kInitial = 0xFF000000u;
-    static Pixel read(const uchar* bytes) { return kRgb555.high[bytes[0]] | kRgb555.low[bytes[1]]; }
+    static Pixel read(const uchar* bytes) { return fromRgb555((bytes[0] << 8) | bytes[1]); }
     static void convertRow(const uchar* source, Pixel* target, int count) {
-        for (int i = 0; i < count; ++i, source += 2) {
-            target[i] = kRgb555.high[source[0]] | kRgb555.low[source[1]];
+        for (int i = 0; i < count; ++i) {
+            target[i] = fromRgb555((unsigned(source[2 * i]) << 8) | source[2 * i + 1]);
         }
     }
 };
@@ -200,27 +185,97 @@ bool formatMatches(const QImage& image, const Layout& layout) {
     return isRgb32(image.format());
 }
 
+// The destination's pixels, fetched once per block: QImage::bits() checks for sharing on every
+// call.
+struct Canvas {
+    uchar* bits;
+    qsizetype stride;
+
+    explicit Canvas(QImage& image) : bits(image.bits()), stride(image.bytesPerLine()) {}
+
+    template <class Pixel> Pixel* at(int x, int y) const {
+        return reinterpret_cast<Pixel*>(bits + y * stride) + x;
+    }
+};
+
+// Stores the first `size` bytes of `pattern` at `target`; a fixed size becomes one move.
+template <std::size_t size> void store(uchar* target, const uchar* pattern) {
+    std::memcpy(target, pattern, size);
+}
+
+// Fills `bytes` bytes (0 to 64) with a pattern of 64 bytes that repeats every pixel, by
+// fixed-size stores that may overlap instead of a call per row: tiles and subrectangles are
+// at most 16 pixels wide.
+void fillShort(uchar* target, std::size_t bytes, const uchar* pattern) {
+    if (bytes >= 16) {
+        for (std::size_t offset = 0; offset + 16 < bytes; offset += 16) {
+            store<16>(target + offset, pattern);
+        }
+        store<16>(target + bytes - 16, pattern);
+    } else if (bytes >= 8) {
+        store<8>(target, pattern);
+        store<8>(target + bytes - 8, pattern);
+    } else if (bytes >= 4) {
+        store<4>(target, pattern);
+        store<4>(target + bytes - 4, pattern);
+    } else if (bytes >= 2) {
+        store<2>(target, pattern);
+        store<2>(target + bytes - 2, pattern);
+    } else if (bytes == 1) {
+        *target = *pattern;
+    }
+}
+
 template <class Pixel>
-void fillSpan(QImage& image, int x, int y, int width, int height, Pixel value) {
-    uchar* bits = image.bits();
-    const qsizetype stride = image.bytesPerLine();
+void fillSpan(const Canvas& canvas, int x, int y, int width, int height, Pixel value) {
+    constexpr int kShortPixels = 64 / sizeof(Pixel);
+    if (width > kShortPixels) {
+        for (int row = y; row < y + height; ++row) {
+            std::fill_n(canvas.at<Pixel>(x, row), width, value);
+        }
+        return;
+    }
+    Pixel pattern[kShortPixels];
+    std::fill_n(pattern, kShortPixels, value);
+    const auto* bytes = reinterpret_cast<const uchar*>(pattern);
     for (int row = y; row < y + height; ++row) {
-        Pixel* line = reinterpret_cast<Pixel*>(bits + row * stride) + x;
-        std::fill_n(line, width, value);
+        fillShort(reinterpret_cast<uchar*>(canvas.at<Pixel>(x, row)), width * sizeof(Pixel), bytes);
     }
 }
 
 template <class Value>
-void copyRows(const uchar* source, int width, int height, QImage& image, int x, int y) {
+void copyRows(const uchar* source, int width, int height, const Canvas& canvas, int x, int y) {
     using Pixel = typename Value::Pixel;
-    uchar* bits = image.bits();
-    const qsizetype stride = image.bytesPerLine();
     const qsizetype sourceStride = qsizetype(width) * Value::kSize;
     for (int row = 0; row < height; ++row) {
-        Value::convertRow(source + row * sourceStride,
-                          reinterpret_cast<Pixel*>(bits + (y + row) * stride) + x, width);
+        Value::convertRow(source + row * sourceStride, canvas.at<Pixel>(x, y + row), width);
     }
 }
+
+// The bounding box of the rectangles a block paints besides its own area.
+class Extent {
+public:
+    void add(int x, int y, int width, int height) {
+        m_left = std::min(m_left, x);
+        m_top = std::min(m_top, y);
+        m_right = std::max(m_right, x + width);
+        m_bottom = std::max(m_bottom, y + height);
+    }
+    // The block's own area at (x, y) joined with the rectangles added.
+    QRect around(int x, int y, const Header& header) const {
+        const QRect own(x, y, header.width, header.height);
+        if (m_right == INT_MIN) {
+            return own;
+        }
+        return own | QRect(m_left, m_top, m_right - m_left, m_bottom - m_top);
+    }
+
+private:
+    int m_left = INT_MAX;
+    int m_top = INT_MAX;
+    int m_right = INT_MIN;
+    int m_bottom = INT_MIN;
+};
 
 // Reads a block from its front, never past its size.
 class BlockReader {
@@ -242,13 +297,15 @@ private:
     qint64 m_position;
 };
 
-// Walks the tiles of a tile block. Without an image it only checks that every read stays in
-// the block, every control byte is legal and every subrectangle lies in the image; with one it
-// also paints (the checks have passed by then). `reach`, when given, gathers the subrectangles.
+// Walks the tiles of a tile block. Without a canvas it checks that every read stays in the
+// block, every control byte is legal and every subrectangle lies in the image, and adds the
+// subrectangles to `reach` when given; with one it paints a block whose check walk passed, so it
+// checks nothing.
 template <class Value>
 bool walkTiles(const uchar* block, int size, const Header& header, const Target& target,
-               QImage* image, QRect* reach = nullptr) {
+               const Canvas* canvas, Extent* reach = nullptr) {
     using Pixel = typename Value::Pixel;
+    const bool checking = canvas == nullptr;
     BlockReader in(block, size, 4);
     Pixel background = Value::kInitial;
     Pixel foreground = Value::kInitial;
@@ -258,18 +315,18 @@ bool walkTiles(const uchar* block, int size, const Header& header, const Target&
         for (int tileLeft = 0; tileLeft < header.width; tileLeft += kTileSize) {
             const int tileWidth = std::min(kTileSize, header.width - tileLeft);
             const int originX = target.x + tileLeft;
-            if (!in.has(1)) {
+            if (checking && !in.has(1)) {
                 return fail(kTilesInBlockCheck);
             }
             const uchar controlByte = in.byte();
             if (controlByte & kRawTile) {
                 const qint64 rawSize = qint64(tileWidth) * tileHeight * Value::kSize;
-                if (!in.has(rawSize)) {
+                if (checking && !in.has(rawSize)) {
                     return fail(kTilesInBlockCheck);
                 }
                 const uchar* pixels = in.take(rawSize);
-                if (image != nullptr) {
-                    copyRows<Value>(pixels, tileWidth, tileHeight, *image, originX, originY);
+                if (!checking) {
+                    copyRows<Value>(pixels, tileWidth, tileHeight, *canvas, originX, originY);
                 }
                 continue;
             }
@@ -277,12 +334,14 @@ bool walkTiles(const uchar* block, int size, const Header& header, const Target&
             const bool hasForeground = controlByte & kForegroundFollows;
             const bool hasCount = controlByte & kCountFollows;
             const bool coloured = controlByte & kColouredSubrects;
-            if (coloured && (hasForeground || !hasCount)) {
-                return fail(kTileBitsCheck);
-            }
-            const int valueBytes = (hasBackground + hasForeground) * Value::kSize + hasCount;
-            if (!in.has(valueBytes)) {
-                return fail(kTilesInBlockCheck);
+            if (checking) {
+                if (coloured && (hasForeground || !hasCount)) {
+                    return fail(kTileBitsCheck);
+                }
+                const int valueBytes = (hasBackground + hasForeground) * Value::kSize + hasCount;
+                if (!in.has(valueBytes)) {
+                    return fail(kTilesInBlockCheck);
+                }
             }
             if (hasBackground) {
                 background = Value::read(in.take(Value::kSize));
@@ -292,11 +351,11 @@ bool walkTiles(const uchar* block, int size, const Header& header, const Target&
             }
             const int count = hasCount ? in.byte() : 0;
             const int subrectSize = 2 + (coloured ? Value::kSize : 0);
-            if (!in.has(qint64(count) * subrectSize)) {
+            if (checking && !in.has(qint64(count) * subrectSize)) {
                 return fail(kTilesInBlockCheck);
             }
-            if (image != nullptr) {
-                fillSpan(*image, originX, originY, tileWidth, tileHeight, background);
+            if (!checking) {
+                fillSpan(*canvas, originX, originY, tileWidth, tileHeight, background);
             }
             for (int i = 0; i < count; ++i) {
                 if (coloured) {
@@ -308,14 +367,15 @@ bool walkTiles(const uchar* block, int size, const Header& header, const Target&
                 const int y = originY + (xy & 15);
                 const int width = (wh >> 4) + 1;
                 const int height = (wh & 15) + 1;
+                if (!checking) {
+                    fillSpan(*canvas, x, y, width, height, foreground);
+                    continue;
+                }
                 if (x + width > target.imageWidth || y + height > target.imageHeight) {
                     return fail("subrectangle inside pImage");
                 }
-                if (image != nullptr) {
-                    fillSpan(*image, x, y, width, height, foreground);
-                }
                 if (reach != nullptr) {
-                    *reach |= QRect(x, y, width, height);
+                    reach->add(x, y, width, height);
                 }
             }
         }
@@ -324,15 +384,16 @@ bool walkTiles(const uchar* block, int size, const Header& header, const Target&
 }
 
 bool checkTiles(const uchar* block, int size, const Layout& layout, const Header& header,
-                const Target& target) {
+                const Target& target, Extent* reach) {
     if (target.x + header.width > target.imageWidth) {
         return fail("xOffset + width <= pImage->width()");
     }
     if (target.y + header.height > target.imageHeight) {
         return fail("yOffset + height<= pImage->height()");
     }
-    return layout.valueSize == 1 ? walkTiles<IndexValue>(block, size, header, target, nullptr)
-                                 : walkTiles<Rgb555Value>(block, size, header, target, nullptr);
+    return layout.valueSize == 1
+               ? walkTiles<IndexValue>(block, size, header, target, nullptr, reach)
+               : walkTiles<Rgb555Value>(block, size, header, target, nullptr, reach);
 }
 
 qint64 requiredSize(const Layout& layout, const Header& header) {
@@ -343,7 +404,7 @@ qint64 requiredSize(const Layout& layout, const Header& header) {
 }
 
 bool checkRawOrRects(const uchar* block, int size, const Layout& layout, const Header& header,
-                     const Target& target) {
+                     const Target& target, Extent* reach) {
     if (header.width <= 0) {
         return fail("width > 0");
     }
@@ -362,9 +423,13 @@ bool checkRawOrRects(const uchar* block, int size, const Layout& layout, const H
     if (layout.family == Layout::Rects) {
         for (int i = 0; i < header.numRects; ++i) {
             const Rect rect = readRect(block, layout, i);
-            if (target.x + rect.x + rect.width > target.imageWidth ||
-                target.y + rect.y + rect.height > target.imageHeight) {
+            const int x = target.x + rect.x;
+            const int y = target.y + rect.y;
+            if (x + rect.width > target.imageWidth || y + rect.height > target.imageHeight) {
                 return fail("rectangle inside pImage");
+            }
+            if (reach != nullptr && rect.width > 0 && rect.height > 0) {
+                reach->add(x, y, rect.width, rect.height);
             }
         }
     }
@@ -372,59 +437,65 @@ bool checkRawOrRects(const uchar* block, int size, const Layout& layout, const H
 }
 
 // Checks the whole block against its size and its destination; reads nothing past `size`.
+// Adds the rectangles the block paints to `reach` when given.
 bool checkBlock(const uchar* block, int size, const Layout& layout, const Target& target,
-                Header* header) {
+                Header* header, Extent* reach = nullptr) {
     if (block == nullptr || size < layout.headerSize()) {
         return fail(layout.sizeRule);
     }
     *header = readHeader(block, layout);
     if (layout.family == Layout::Tiles) {
-        return checkTiles(block, size, layout, *header, target);
+        return checkTiles(block, size, layout, *header, target, reach);
     }
-    return checkRawOrRects(block, size, layout, *header, target);
+    return checkRawOrRects(block, size, layout, *header, target, reach);
 }
 
 template <class Value>
-void paintRects(const uchar* block, const Layout& layout, const Header& header, QImage& image,
-                int x, int y) {
+void paintRects(const uchar* block, const Layout& layout, const Header& header,
+                const Canvas& canvas, int x, int y) {
     const uchar* background = block + layout.headerSize() - Value::kSize;
-    fillSpan(image, x, y, header.width, header.height, Value::read(background));
+    fillSpan(canvas, x, y, header.width, header.height, Value::read(background));
     for (int i = 0; i < header.numRects; ++i) {
         const Rect rect = readRect(block, layout, i);
-        fillSpan(image, x + rect.x, y + rect.y, rect.width, rect.height, Value::read(rect.value));
+        fillSpan(canvas, x + rect.x, y + rect.y, rect.width, rect.height, Value::read(rect.value));
     }
 }
 
 template <class Value>
 void paintBlock(const uchar* block, int size, const Layout& layout, const Header& header,
-                const Target& target, QImage& image) {
+                const Target& target, const Canvas& canvas) {
     switch (layout.family) {
     case Layout::Raw:
-        copyRows<Value>(block + 4, header.width, header.height, image, target.x, target.y);
+        copyRows<Value>(block + 4, header.width, header.height, canvas, target.x, target.y);
         break;
     case Layout::Rects:
-        paintRects<Value>(block, layout, header, image, target.x, target.y);
+        paintRects<Value>(block, layout, header, canvas, target.x, target.y);
         break;
     case Layout::Tiles:
-        walkTiles<Value>(block, size, header, target, &image);
+        walkTiles<Value>(block, size, header, target, &canvas);
         break;
     }
 }
 
-bool decodeOwnBlock(const uchar* block, int size, const Layout& layout, QImage& image, int x,
-                    int y) {
+bool decodeOwnBlock(const uchar* block, int size, const Layout& layout, QImage& image, int x, int y,
+                    QRect* changed) {
     if (!formatMatches(image, layout)) {
         return fail("encoding matches the format of pImage");
     }
     const Target target{image.width(), image.height(), x, y};
     Header header;
-    if (!checkBlock(block, size, layout, target, &header)) {
+    Extent reach;
+    if (!checkBlock(block, size, layout, target, &header, changed != nullptr ? &reach : nullptr)) {
         return false;
     }
+    const Canvas canvas(image);
     if (layout.valueSize == 1) {
-        paintBlock<IndexValue>(block, size, layout, header, target, image);
+        paintBlock<IndexValue>(block, size, layout, header, target, canvas);
     } else {
-        paintBlock<Rgb555Value>(block, size, layout, header, target, image);
+        paintBlock<Rgb555Value>(block, size, layout, header, target, canvas);
+    }
+    if (changed != nullptr) {
+        *changed = reach.around(x, y, header);
     }
     return true;
 }
@@ -528,7 +599,7 @@ bool isOwnEncoding(int encoding) {
 }
 
 QRgb rgb555ToRgb(uchar high, uchar low) {
-    return kRgb555.high[high] | kRgb555.low[low];
+    return fromRgb555((unsigned(high) << 8) | low);
 }
 
 QRgb defaultPaletteColor(int index) {
@@ -543,7 +614,7 @@ void fillRect8(QImage* image, int x, int y, int width, int height, uchar index) 
     }
     const QRect area = QRect(x, y, width, height) & image->rect();
     if (!area.isEmpty()) {
-        fillSpan(*image, area.x(), area.y(), area.width(), area.height(), index);
+        fillSpan(Canvas(*image), area.x(), area.y(), area.width(), area.height(), index);
     }
 }
 
@@ -553,43 +624,44 @@ void fillRect32(QImage* image, int x, int y, int width, int height, QRgb colour)
     }
     const QRect area = QRect(x, y, width, height) & image->rect();
     if (!area.isEmpty()) {
-        fillSpan(*image, area.x(), area.y(), area.width(), area.height(), colour);
+        fillSpan(Canvas(*image), area.x(), area.y(), area.width(), area.height(), colour);
     }
 }
 
-bool prepareImage(const uchar* block, int size, int encoding, QImage** image) {
-    bool created = false;
+Preparation prepareImage(const uchar* block, int size, int encoding, QImage** image) {
     if (*image == nullptr) {
         *image = new QImage;
-        created = true;
     }
     const std::optional<Layout> layout = layoutOf(encoding);
     if (!layout) {
         **image = QImage();
-        return true;
+        return Preparation::Created;
     }
     if (block == nullptr || size < layout->headerSize()) {
         reportFailedCheck(layout->sizeRule);
-        return created;
+        return Preparation::Rejected;
     }
     const Header header = readHeader(block, *layout);
     if (fits(**image, header, *layout)) {
-        return created;
+        return Preparation::Kept;
     }
     if (!withinLimits(header)) {
         reportFailedCheck(kLimitsCheck);
-        return created;
+        return Preparation::Rejected;
     }
     Header checked;
     if (!checkBlock(block, size, *layout, {header.width, header.height, 0, 0}, &checked)) {
-        return created;
+        return Preparation::Rejected;
     }
     **image = newImage(header, *layout);
-    return true;
+    return Preparation::Created;
 }
 
 bool decodeImage(const uchar* block, int nDataSize, int encoding, QImage* pImage, ushort xOffset,
-                 ushort yOffset) {
+                 ushort yOffset, QRect* changed) {
+    if (changed != nullptr) {
+        *changed = QRect();
+    }
     if (pImage == nullptr) {
         return fail("pImage");
     }
@@ -603,34 +675,7 @@ bool decodeImage(const uchar* block, int nDataSize, int encoding, QImage* pImage
     if (!layout) {
         return fail("false");
     }
-    return decodeOwnBlock(block, nDataSize, *layout, *pImage, xOffset, yOffset);
-}
-
-QRect blockBounds(const uchar* block, int nDataSize, int encoding, ushort xOffset, ushort yOffset) {
-    const std::optional<Layout> layout = layoutOf(encoding);
-    if (!layout || block == nullptr || nDataSize < layout->headerSize()) {
-        return {};
-    }
-    const Header header = readHeader(block, *layout);
-    QRect bounds(xOffset, yOffset, header.width, header.height);
-    if (layout->family == Layout::Rects &&
-        nDataSize >= layout->headerSize() + qint64(header.numRects) * layout->rectSize()) {
-        for (int i = 0; i < header.numRects; ++i) {
-            const Rect rect = readRect(block, *layout, i);
-            if (rect.width > 0 && rect.height > 0) {
-                bounds |= QRect(xOffset + rect.x, yOffset + rect.y, rect.width, rect.height);
-            }
-        }
-    }
-    if (layout->family == Layout::Tiles) {
-        const Target anywhere{INT_MAX, INT_MAX, xOffset, yOffset};
-        if (layout->valueSize == 1) {
-            walkTiles<IndexValue>(block, nDataSize, header, anywhere, nullptr, &bounds);
-        } else {
-            walkTiles<Rgb555Value>(block, nDataSize, header, anywhere, nullptr, &bounds);
-        }
-    }
-    return bounds;
+    return decodeOwnBlock(block, nDataSize, *layout, *pImage, xOffset, yOffset, changed);
 }
 
 } // namespace ImageFormat

@@ -43,20 +43,24 @@ QRgb defaultPaletteColor(int index);
 void fillRect8(QImage* image, int x, int y, int width, int height, uchar index);
 void fillRect32(QImage* image, int x, int y, int width, int height, QRgb colour);
 
+// What prepareImage did with the image.
+enum class Preparation {
+    Kept,     // it already fitted the block: pixels and colour table untouched
+    Created,  // created or re-created for the block (made empty for GIF, PNG, JPEG and others)
+    Rejected, // the block is too corrupt to describe a picture: the image is as it was
+};
+
 // Gives *image the size and format that the whole-picture block needs (creating *image when
-// null). True when the image was created or re-created, false when it already fitted or the
-// block is too corrupt to describe a picture. A re-created image is filled, an 8-bit one with
-// index 0 and the default palette as its colour table.
-bool prepareImage(const uchar* block, int size, int encoding, QImage** image);
+// null, as an empty image when the block is rejected). A re-created image is filled, an 8-bit
+// one with index 0 and the default palette as its colour table.
+Preparation prepareImage(const uchar* block, int size, int encoding, QImage** image);
 
 // Writes the block into *pImage at (xOffset, yOffset). False when a check failed (nothing was
-// written) or a GIF, PNG or JPEG picture did not decode.
+// written) or a GIF, PNG or JPEG picture did not decode. When `changed` is given it receives,
+// for an own-encoding block that was written, a destination rectangle holding every pixel
+// written (rectangles and subrectangles may reach past the block's own area; the caller clips it
+// to the image), and a null rectangle otherwise: a picture's extent is its own.
 bool decodeImage(const uchar* block, int nDataSize, int encoding, QImage* pImage, ushort xOffset,
-                 ushort yOffset);
-
-// A destination rectangle holding every pixel that a successfully decoded own-encoding block
-// wrote (rectangles and subrectangles may reach past the block's own area; the caller clips it to
-// the image); a null rectangle for the other encodings, whose extent is the decoded picture's.
-QRect blockBounds(const uchar* block, int nDataSize, int encoding, ushort xOffset, ushort yOffset);
+                 ushort yOffset, QRect* changed = nullptr);
 
 } // namespace ImageFormat

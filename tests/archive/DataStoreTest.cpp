@@ -11,12 +11,18 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <type_traits>
 
 // Behaviour that every DataStore variant shares.
 namespace {
 
+// The owner declares the stream's size before ranges arrive out of order, as a streamed archive
+// does once its index is known.
 template <typename Store> class DataStoreTest : public testing::Test {
 protected:
+    DataStoreTest() { m_store->setStreamSize(kStreamSize); }
+
+    static constexpr unsigned kStreamSize = 1u << 20;
     TempDirGuard m_tmp;
     std::unique_ptr<Store> m_store = std::make_unique<Store>();
 };
@@ -172,6 +178,32 @@ TYPED_TEST(DataStoreTest, InsertsPastTheDeclaredStreamSizeAreRefused) {
     insertStream(store, 0x80000000u, 10);
     EXPECT_EQ(store.availableToString(), "IntervalSet: size=2 intervals=[990, 1000)");
     EXPECT_EQ(readBytes(store, 990, 10), streamBytes(990, 10));
+}
+
+// Until the size is declared, the stores that keep bytes at their stream offsets grow only from
+// the bytes they hold; the indexed store keeps only what arrives and accepts any offset.
+TYPED_TEST(DataStoreTest, BeforeTheSizeIsKnownOnlyTheIndexedStoreAcceptsAFarStart) {
+    TypeParam store;
+    const bool acceptsFarStarts = std::is_same_v<TypeParam, IndexedFileDataStore>;
+    QSignalSpy spy(&store, &DataStore::dataAvailable);
+    QByteArray reply = streamBytes(0, 100) + QByteArray(0x40, 'w') + streamBytes(100, 50);
+    QBuffer source(&reply);
+    source.open(QIODevice::ReadOnly);
+    store.insert(0, 100, &source);
+    store.insert(0xFFFFFF22u, 0x40, &source);
+    EXPECT_EQ(source.pos(), 100 + 0x40);
+    store.insert(100, 50, &source);
+    insertStream(store, 120, 80);
+    insertStream(store, 201, 10);
+
+    EXPECT_EQ(store.isAvailable(0xFFFFFF22u, 0x40), acceptsFarStarts);
+    EXPECT_EQ(store.isAvailable(201, 10), acceptsFarStarts);
+    EXPECT_EQ(spy.count(), acceptsFarStarts ? 5 : 3);
+    EXPECT_EQ(readBytes(store, 0, 200), streamBytes(0, 200));
+
+    store.setStreamSize(TestFixture::kStreamSize);
+    insertStream(store, 5000, 10);
+    EXPECT_EQ(readBytes(store, 5000, 10), streamBytes(5000, 10));
 }
 
 TYPED_TEST(DataStoreTest, LeavesNoTemporaryFileBehind) {

@@ -1,6 +1,7 @@
 #include "archive/FileMappedDataStore.h"
 
 #include "FileSizeLimit.h"
+#include "MemoryLimit.h"
 #include "PieceDevice.h"
 #include "StoreTestBytes.h"
 #include "TempDirGuard.h"
@@ -23,6 +24,7 @@ protected:
 };
 
 TEST_F(FileMappedDataStoreTest, StreamOffsetsAreFileOffsets) {
+    m_store.setStreamSize(1u << 20);
     insertStream(m_store, 5000, 100);
     QByteArray bytes = fileBytes();
     ASSERT_EQ(bytes.size(), 5100);
@@ -57,6 +59,7 @@ TEST_F(FileMappedDataStoreTest, ShortSourceIsInvalidDataAndStaysUnavailable) {
 }
 
 TEST_F(FileMappedDataStoreTest, WriteFailuresRaiseAndLeaveTheRangeUnavailable) {
+    m_store.setStreamSize(1u << 20);
     {
         FileSizeLimit limit(4096);
         EXPECT_EQ(insertError(m_store, 0, streamBytes(0, 8192), 8192),
@@ -76,6 +79,20 @@ TEST_F(FileMappedDataStoreTest, FarOffsetPastTheStreamWritesNoFiller) {
     EXPECT_EQ(fileBytes().size(), 0);
     insertStream(m_store, 9900, 100);
     EXPECT_EQ(fileBytes().size(), 10000);
+}
+
+// Before the size is known a far offset is refused: no filler, no allocation, nothing raised.
+TEST_F(FileMappedDataStoreTest, FarOffsetBeforeTheSizeIsKnownIsRefused) {
+    const MemoryLimit memory(256u << 20);
+    const FileSizeLimit files(1u << 20);
+    for (const unsigned offset : {0xFFFFFF22u, 0x10000000u, 1u}) {
+        EXPECT_EQ(insertError(m_store, offset, streamBytes(offset, 10), 10), "no error") << offset;
+        EXPECT_FALSE(m_store.isAvailable(offset, 10)) << offset;
+    }
+    EXPECT_EQ(fileBytes().size(), 0);
+    insertStream(m_store, 0, 100);
+    insertStream(m_store, 100, 100);
+    EXPECT_EQ(fileBytes(), streamBytes(0, 200));
 }
 
 } // namespace

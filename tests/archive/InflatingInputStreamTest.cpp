@@ -86,6 +86,19 @@ TEST(InflatingInputStream, LeavesTheSourceBehindTheStream) {
     EXPECT_EQ(rest, "TRAILER");
 }
 
+// Whatever the size of the blocks read from the source, the bytes are the same and the source is
+// left just behind the compressed bytes, also when a block reaches far past them.
+TEST(InflatingInputStream, InputBlocksOfAnySizeGiveTheSameResult) {
+    const QByteArray payload = samplePayload(300000);
+    const QByteArray compressed = RecordingWriter::deflate(payload, 6);
+    for (const std::size_t block : {std::size_t{1}, std::size_t{4096}, std::size_t{1} << 18}) {
+        std::istringstream source(asString(compressed + QByteArray(300000, 'T')));
+        InflatingInputStream in(source, block);
+        EXPECT_EQ(readAllInChunks(in, 512000), payload) << "block " << block;
+        EXPECT_EQ(static_cast<qsizetype>(source.tellg()), compressed.size()) << "block " << block;
+    }
+}
+
 // A damaged or cut stream ends early without an error of its own; the result tells why.
 TEST(InflatingInputStream, EndsEarlyOnDamage) {
     const QByteArray payload = samplePayload(200000);

@@ -48,7 +48,8 @@ QByteArray randomBytes(qsizetype size, quint32 seed) {
     return bytes;
 }
 
-// Records every call a load makes and can act once when a step's label first appears.
+// Records every call a load makes and can act once: when a step's label first appears, or at the
+// first call that actionWhen accepts.
 class RecordingCallback : public Archive::ProgressCallback {
 public:
     struct Call {
@@ -63,7 +64,8 @@ public:
     void setTitle(std::string title) override { titles.push_back(title); }
     void progress(int total, int done, std::string label) override {
         calls.push_back({total, done, label});
-        if (action && label == actionLabel) {
+        const bool due = actionWhen ? actionWhen(calls) : label == actionLabel;
+        if (action && due) {
             auto act = std::move(action);
             action = nullptr;
             act(*this);
@@ -81,8 +83,22 @@ public:
     std::vector<std::string> titles;
     std::vector<Call> calls;
     std::string actionLabel;
+    std::function<bool(const std::vector<Call>&)> actionWhen;
     std::function<void(RecordingCallback&)> action;
 };
+
+// Accepts the report of the block that brings a step (named by its first report's label) to
+// `done` bytes.
+std::function<bool(const std::vector<RecordingCallback::Call>&)>
+blockReport(const std::string& stepLabel, int done) {
+    return [stepLabel, done](const std::vector<RecordingCallback::Call>& calls) {
+        bool inStep = false;
+        for (const RecordingCallback::Call& call : calls) {
+            inStep = call.label.empty() ? inStep : call.label == stepLabel;
+        }
+        return inStep && calls.back().label.empty() && calls.back().done == done;
+    };
+}
 
 void PrintTo(const RecordingCallback::Call& call, std::ostream* out) {
     *out << "(" << call.total << ", " << call.done << ", \"" << call.label << "\")";
@@ -487,6 +503,63 @@ TEST_F(LocalArchiveTest, CancelAtEachStep) {
         }
         EXPECT_TRUE(m_tmp.files().isEmpty());
     }
+}
+
+// A cancel between two blocks of the payload or of the media stops the copy before the next block.
+TEST_F(LocalArchiveTest, CancelBetweenBlocksOfTheCopyLoops) {
+    const RecordingWriter writer = largeRecording();
+    ASSERT_GT(writer.payload().size(), 3 * qsizetype(LocalArchive::kCopyBufferSize));
+    ASSERT_GT(writer.mediaSize(), LocalArchive::kCopyBufferSize);
+    const std::string path = writeRecording(writer);
+    const int block = static_cast<int>(LocalArchive::kCopyBufferSize);
+    const auto cancel = [](RecordingCallback& self) { self.setCancelled(true); };
+    {
+        LocalArchive archive;
+        RecordingCallback callback;
+        callback.actionWhen = blockReport(kDecompressing, 14 + block);
+        callback.action = cancel;
+        archive.load(path, &callback, false);
+        EXPECT_TRUE(archive.isCancelled());
+        EXPECT_FALSE(callback.m_error);
+        const int fileSize = static_cast<int>(writer.fileBytes().size());
+        const std::vector<RecordingCallback::Call> expected = {
+            {fileSize, 0, kDecompressing},
+            {fileSize, 14, ""},
+            {fileSize, 14 + block, ""},
+            {0, 0, ""}, // the cancel's own report
+            {1, 2, ""},
+        };
+        EXPECT_EQ(callback.calls, expected) << "no block is inflated after the cancel";
+        EXPECT_TRUE(archive.m_eventIndex.empty());
+    }
+    EXPECT_TRUE(m_tmp.files().isEmpty());
+    {
+        LocalArchive archive;
+        RecordingCallback callback;
+        callback.actionWhen = blockReport(kExtractingMedia, block);
+        callback.action = cancel;
+        archive.load(path, &callback, false);
+        EXPECT_FALSE(callback.m_error);
+        const int mediaSize = static_cast<int>(writer.mediaSize());
+        const std::vector<RecordingCallback::Call> expected = {
+            {mediaSize, 0, kExtractingMedia},
+            {mediaSize, block, ""},
+            {0, 0, ""},
+            {mediaSize, mediaSize, ""},
+        };
+        ASSERT_GE(callback.calls.size(), expected.size());
+        EXPECT_EQ(
+            std::vector<RecordingCallback::Call>(callback.calls.end() - 4, callback.calls.end()),
+            expected)
+            << "no media block is copied after the cancel";
+        DataBuffer media;
+        archive.getMediaData(0, writer.mediaSize(), media);
+        EXPECT_EQ(media.size(), 0u) << "the media data holds only the block copied";
+        archive.getMediaData(0, LocalArchive::kCopyBufferSize, media);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(media.data()), media.size()),
+                  writer.mediaBytes().left(block));
+    }
+    EXPECT_TRUE(m_tmp.files().isEmpty());
 }
 
 // A full disk ends the load with an error, whichever temporary file it hits.

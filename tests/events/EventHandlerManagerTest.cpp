@@ -115,6 +115,21 @@ TEST_F(RouterTest, RegistrationReplacesAndDefinesFieldsOnce) {
     EXPECT_TRUE(second.fieldsDefined());
 }
 
+TEST_F(RouterTest, UnregisteringRemovesOnlyTheHandlerRegisteredUnderTheType) {
+    ContentShowProbe first;
+    ContentShowProbe second;
+    router.registerHandler(EventType::CONTENT_SHOW, &first);
+    router.registerHandler(EventType::CONTENT_SHOW, &second);
+    router.unregisterHandler(EventType::CONTENT_SHOW, &first);
+    dispatch(EventType::CONTENT_SHOW, EventRecordEncoder::contentShow(7));
+    EXPECT_EQ(second.handled.size(), 1u);
+
+    router.unregisterHandler(EventType::CONTENT_SHOW, &second);
+    dispatch(EventType::CONTENT_SHOW, EventRecordEncoder::contentShow(7));
+    EXPECT_EQ(second.handled.size(), 1u);
+    EXPECT_TRUE(first.handled.empty());
+}
+
 TEST_F(RouterTest, SkipsAHandlerWhoseFieldsAreNotDefined) {
     ContentShowProbe unusable(nullptr, QString(), false);
     router.registerHandler(EventType::CONTENT_SHOW, &unusable);

@@ -98,8 +98,17 @@ protected:
         AxControlRegistry::instance().registerControl(kClassId, m_original);
     }
 
-    // Runs the poll for a few ticks.
-    static void ticks(int count) { QTest::qWait(count * 100 + 30); }
+    // Waits until the poll has run count more times (each run reads the buffering progress).
+    bool polls(int count) {
+        const int target = fake->bufferingReads + count;
+        return QTest::qWaitFor([&] { return fake->bufferingReads >= target; }, 5000);
+    }
+    // True when the poll does not run in several of its periods.
+    bool pollStopped() {
+        const int reads = fake->bufferingReads;
+        QTest::qWait(350);
+        return fake->bufferingReads == reads;
+    }
 
     QStringList journal;
     ScriptedMediaControl* fake = nullptr;
@@ -178,25 +187,28 @@ TEST_F(MSWindowsMediaPlayerTest, ThePollReportsChangesWhilePlayingOnly) {
     fake->playState = 2;
     player->play();
     player->play();
-    ticks(2);
+    ASSERT_TRUE(polls(2));
     EXPECT_TRUE(positions.isEmpty()) << "0.0 is not reported before it changes";
     EXPECT_TRUE(progress.isEmpty()) << "a buffering progress of 0 is not reported";
-    EXPECT_LE(fake->bufferingReads, 3) << "repeated play() keeps one poll";
 
     fake->position = 1.5;
     fake->bufferingProgress = 40;
-    ticks(2);
+    ASSERT_TRUE(polls(2));
     fake->playState = 1;
     fake->position = 2.0;
-    ticks(2);
+    ASSERT_TRUE(polls(2));
+    EXPECT_EQ(positions.count(), 1) << "no position is reported while the control is paused";
     fake->playState = 2;
     player->setMediaFileUrl("/tmp/next.wma");
-    ticks(2);
+    ASSERT_TRUE(polls(2));
     ASSERT_EQ(positions.count(), 2);
     EXPECT_EQ(positions.at(0).at(0).toDouble(), 1.5);
     EXPECT_EQ(positions.at(1).at(0).toDouble(), 2.0);
     ASSERT_EQ(progress.count(), 1) << "the same percentage is reported once, across clips";
     EXPECT_EQ(progress.at(0).at(0).toInt(), 40);
+
+    player->pause();
+    EXPECT_TRUE(pollStopped()) << "repeated play() keeps one poll, which pause() stops";
 }
 
 TEST_F(MSWindowsMediaPlayerTest, ThePollStopsAtAKnownEndOrANegativePosition) {
@@ -205,31 +217,31 @@ TEST_F(MSWindowsMediaPlayerTest, ThePollStopsAtAKnownEndOrANegativePosition) {
 
     fake->position = 3.0;
     player->play();
-    ticks(1);
+    ASSERT_TRUE(polls(1));
     fake->position = 5.0;
-    ticks(2);
+    ASSERT_TRUE(polls(1));
     EXPECT_EQ(positions.count(), 2) << "a length of 0 is not the end";
 
     fake->duration = 5.0;
-    ticks(1);
+    ASSERT_TRUE(polls(1));
     fake->position = 1.0;
-    ticks(2);
-    EXPECT_EQ(positions.count(), 2) << "the poll stopped at the end";
+    EXPECT_TRUE(pollStopped()) << "the poll stopped at the end";
+    EXPECT_EQ(positions.count(), 2);
     player->play();
-    ticks(1);
+    ASSERT_TRUE(polls(1));
     EXPECT_EQ(positions.count(), 3) << "play() restarts it";
 
     fake->position = -1.0;
-    ticks(1);
+    ASSERT_TRUE(polls(1));
     fake->position = 2.0;
-    ticks(2);
+    EXPECT_TRUE(pollStopped()) << "the poll stopped at a negative position";
     EXPECT_EQ(positions.count(), 4);
 
     player->play();
     player->pause();
     fake->position = 3.0;
-    ticks(2);
-    EXPECT_EQ(positions.count(), 4) << "pause() stops the poll";
+    EXPECT_TRUE(pollStopped()) << "pause() stops the poll";
+    EXPECT_EQ(positions.count(), 4);
 }
 
 TEST_F(MSWindowsMediaPlayerTest, EventsAreDispatchedByTheBeginningOfTheirName) {

@@ -73,9 +73,14 @@ TEST_F(RealPlayerOnControlTest, TransportCommandsAreConfirmedAndAStopIsNoEnd) {
     player.setMediaFileUrl(first);
     player.jumpTo(0.0);
     player.setMediaFileUrl(second);
+    QElapsedTimer sinceJump;
+    sinceJump.start();
     player.jumpTo(1.0);
     EXPECT_NEAR(player.getDuration(), 2.0, 0.1);
-    EXPECT_NEAR(player.getPosition(), 1.0, 0.1);
+    // The clip plays on from the jump's target while this thread waits for the confirmation.
+    const double afterJump = player.getPosition();
+    EXPECT_GE(afterJump, 1.0);
+    EXPECT_LE(afterJump, 1.0 + sinceJump.elapsed() / 1000.0 + 0.05);
     player.pause();
     EXPECT_TRUE(player.isPaused());
     player.setMuted(true);

@@ -4,14 +4,13 @@
 #include "AudioClipMaker.h"
 #include "HttpFileServer.h"
 #include "TempDirGuard.h"
+#include "WaitWithoutEvents.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
-#include <QThread>
 
 #include <QTest>
 
@@ -116,7 +115,8 @@ TEST_F(AxWindowsMediaControlTest, StaleEndsAndErrorsAreDropped) {
         host.setProperty("CurrentPosition", 0.9);
         host.dynamicCall("Play()");
         // The clip ends on the audio thread while this thread delivers nothing.
-        QThread::msleep(400);
+        const double duration = host.property("Duration").toDouble();
+        ASSERT_TRUE(waitWithoutEvents([&] { return position() >= duration; }, 5000)) << item.name;
         item.afterTheEnd();
         QTest::qWait(150);
         EXPECT_EQ(count("EndOfStream(int)"), 0) << item.name;

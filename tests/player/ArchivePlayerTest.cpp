@@ -3,14 +3,18 @@
 
 #include "AudioClipMaker.h"
 #include "ClipRecordings.h"
+#include "ErrorCapture.h"
 #include "EventRecordEncoder.h"
 #include "FakeArchive.h"
 #include "FakeMediaPlayer.h"
+#include "MessageLog.h"
 #include "ModalAnswerer.h"
+#include "RecordingServlet.h"
 #include "RecordingWriter.h"
 #include "TempDirGuard.h"
 
 #include "archive/Globals.h"
+#include "archive/LocalArchive.h"
 #include "events/EventData.h"
 #include "events/EventHandler.h"
 #include "events/EventHandlerManager.h"
@@ -20,11 +24,13 @@
 #include "platform/AxControl.h"
 #include "platform/AxControlRegistry.h"
 #include "player/MediaDisplay.h"
+#include "streaming/StreamingArchive.h"
 #include "viewer/View.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -285,16 +291,19 @@ TEST(ArchivePlayer, MissingAudioRecordBecomesSilence) {
     EXPECT_EQ(f.player.segments()[0].url, "10000");
 }
 
-TEST(ArchivePlayer, StreamedClipUrlsMustBeWebAddresses) {
+TEST(ArchivePlayer, StreamedClipUrlsMustBeNetworkAddressesTheAudioEngineOpens) {
     struct Case {
         const char* url;
         bool accepted;
     };
     for (const Case& c :
          {Case{"http://host/a.wma", true}, Case{"https://host:8443/a.rm?x=1", true},
-          Case{"HTTP://host/a.wma", true}, Case{"file:///etc/passwd", false},
-          Case{"/tmp/clip.wma", false}, Case{"concat:a|b", false}, Case{"http:///path", false},
-          Case{"http://", false}, Case{"", false}, Case{"rtsp://host/a", false}}) {
+          Case{"HTTP://host/a.wma", true}, Case{"rtsp://host/a.rm", true},
+          Case{"mmsh://host/a.wma", true}, Case{"mmst://host/a.wma", true},
+          Case{"file:///etc/passwd", false}, Case{"/tmp/clip.wma", false},
+          Case{"concat:a|b", false}, Case{"pipe:0", false}, Case{"subfile:,,start,0,,:/a", false},
+          Case{"http:///path", false}, Case{"rtsp://", false}, Case{"http://", false},
+          Case{"", false}, Case{"mms://host/a.wma", false}}) {
         EXPECT_EQ(AudioTimeline::isAcceptableClipUrl(c.url), c.accepted) << c.url;
     }
 
@@ -796,6 +805,153 @@ TEST(ArchivePlayer, PlaysAnEmbeddedClipThenSilenceToTheEnd) {
         EXPECT_DOUBLE_EQ(player.position(), 3.0);
     }
     EXPECT_EQ(tmp.files(), QStringList{"with-audio.vrk"});
+}
+
+// Streamed recordings.
+
+// The position at which each event was dispatched while a player plays: the player announces a
+// position, then dispatches what has become due.
+struct DispatchLog {
+    explicit DispatchLog(ArchivePlayer& player) {
+        CountingHandler::instance().dispatched.clear();
+        QObject::connect(&player, &ArchivePlayer::positionChanged, [this](double seconds) {
+            record();
+            m_position = seconds;
+        });
+    }
+    const std::vector<double>& positions() {
+        record();
+        return m_at;
+    }
+
+private:
+    void record() {
+        while (m_at.size() < CountingHandler::instance().dispatched.size()) {
+            m_at.push_back(m_position);
+        }
+    }
+    double m_position = 0.0;
+    std::vector<double> m_at;
+};
+
+std::unique_ptr<StreamingArchive> quickStreamingArchive() {
+    StreamingTimings timings;
+    timings.retryIntervalMs = 150;
+    timings.transferTimeoutMs = 2000;
+    return std::make_unique<StreamingArchive>(timings);
+}
+
+// A streamed recording becomes Ready once an event after its start has arrived, and plays on the
+// silent clock with the events, order and times of the same recording loaded from its file.
+TEST(ArchivePlayer, AStreamedRecordingPlaysLikeTheSameRecordingLoadedLocally) {
+    PlayersCleanup cleanup;
+    TempDirGuard tmp;
+    MessageLog log;
+    ErrorCapture errors;
+    RecordingWriter writer;
+    for (double time : {0.0, 0.25, 0.5, 0.75}) {
+        writer.addEvent(time, EventType::SLIDES_10, kRecord);
+    }
+    const QString path = tmp.path() + "/local.vrk";
+    ASSERT_TRUE(writer.writeTo(path));
+    RecordingServlet servlet(writer);
+    ASSERT_TRUE(servlet.listen());
+
+    std::vector<std::vector<unsigned>> dispatched;
+    std::vector<std::vector<double>> times;
+    for (const bool streamed : {false, true}) {
+        ArchivePlayer player(nullptr, streamed ? std::unique_ptr<Archive>(quickStreamingArchive())
+                                               : std::make_unique<LocalArchive>());
+        DispatchLog dispatch(player);
+        if (streamed) {
+            player.loadStreaming(servlet.url());
+            EXPECT_EQ(player.playState(), ArchivePlayer::Loading);
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return player.playState() == ArchivePlayer::Ready; }, 10000));
+            EXPECT_EQ(CountingHandler::instance().dispatched, std::vector<unsigned>{0});
+            player.slotPlay();
+        } else {
+            LoadCallback callback;
+            player.loadLocal(path, &callback);
+        }
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return player.playState() == ArchivePlayer::Paused; }, 10000))
+            << streamed;
+        dispatched.push_back(CountingHandler::instance().dispatched);
+        times.push_back(dispatch.positions());
+    }
+    EXPECT_EQ(dispatched[0], (std::vector<unsigned>{0, 1, 2, 3}));
+    EXPECT_EQ(dispatched[1], dispatched[0]);
+    for (const auto& run : times) {
+        ASSERT_EQ(run.size(), 4u);
+        for (std::size_t i = 1; i < run.size(); ++i) {
+            EXPECT_GE(run[i], 0.25 * static_cast<double>(i)) << i;
+            EXPECT_LT(run[i], 0.25 * static_cast<double>(i) + 0.2) << i;
+        }
+    }
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.first().toStdString();
+}
+
+// The download's progress bar reaches its end with the recording; a recording whose events are
+// all at its start becomes Ready once everything has arrived; and every player of the process
+// gets there, not only the first.
+TEST(ArchivePlayer, StreamedPlayersBecomeReadyAndShowTheDownloadReachingTheEnd) {
+    PlayersCleanup cleanup;
+    TempDirGuard tmp;
+    MessageLog log;
+    RecordingWriter timed;
+    timed.addEvent(0.0, EventType::SLIDES_10, kRecord);
+    timed.addEvent(3.5, EventType::SLIDES_10, kRecord);
+    RecordingWriter atStart;
+    atStart.addEvent(0.0, EventType::SLIDES_10, kRecord);
+    atStart.addEvent(0.0, EventType::SLIDES_12, EventRecordEncoder::slides12(0, 0));
+    for (const RecordingWriter* writer : {&timed, &atStart, &timed}) {
+        RecordingServlet servlet(*writer);
+        ASSERT_TRUE(servlet.listen());
+        ArchivePlayer player(nullptr, quickStreamingArchive());
+        auto* bar = player.findChild<QProgressBar*>("streamingProgressBar");
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->toolTip(), "Recording download progress");
+        EXPECT_EQ(bar->maximumHeight(), 10);
+        player.loadStreaming(servlet.url());
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return player.playState() == ArchivePlayer::Ready; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }, 10000));
+        EXPECT_EQ(bar->maximum(), writer == &timed ? 3 : 0);
+        EXPECT_TRUE(button(player, "m_playButton")->isEnabled());
+    }
+}
+
+// Playback stops where the complete events end, while the rest is still on its way.
+TEST(ArchivePlayer, AStreamedRecordingPausesWhenPlaybackCatchesUpWithTheDownload) {
+    PlayersCleanup cleanup;
+    TempDirGuard tmp;
+    MessageLog log;
+    ErrorCapture errors;
+    RecordingWriter writer;
+    const unsigned image = writer.addMedia(QByteArray(300, 'i'));
+    writer.addEvent(0.0, EventType::SLIDES_10, kRecord);
+    writer.addEvent(0.25, EventType::SLIDES_10, kRecord);
+    writer.addEvent(0.5, EventType::SLIDE_IMAGE,
+                    EventRecordEncoder::slideImage(1, 0, 1, image, 300));
+    writer.addEvent(0.75, EventType::SLIDES_10, kRecord);
+    RecordingServlet servlet(writer);
+    ASSERT_TRUE(servlet.listen());
+    servlet.setFault(RecordingServlet::Fault::BadMagic, 2);
+    ArchivePlayer player(nullptr, quickStreamingArchive());
+    CountingHandler::instance().dispatched.clear();
+    player.loadStreaming(servlet.url());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.playState() == ArchivePlayer::Ready; }, 10000));
+    player.slotPlay();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return player.playState() == ArchivePlayer::Paused; }, 10000));
+    EXPECT_EQ(CountingHandler::instance().dispatched, (std::vector<unsigned>{0, 1}));
+    EXPECT_LT(player.position(), 0.5);
+}
+
+TEST(ArchivePlayer, ALocalRecordingHasNoDownloadProgressBar) {
+    ArchivePlayer player;
+    EXPECT_EQ(player.findChild<QProgressBar*>("streamingProgressBar"), nullptr);
 }
 
 } // namespace

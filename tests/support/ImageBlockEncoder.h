@@ -17,6 +17,12 @@ public:
         int height = 0;
         std::vector<unsigned> values;
 
+        // A picture of one value all over.
+        static PixelGrid filled(int width, int height, unsigned value) {
+            return PixelGrid{width, height,
+                             std::vector<unsigned>(static_cast<size_t>(width) * height, value)};
+        }
+
         unsigned at(int x, int y) const { return values[static_cast<size_t>(y) * width + x]; }
     };
 

@@ -13,10 +13,13 @@ public:
 
     // Window titles of the modal widgets answered so far, in order.
     const QStringList& answered() const { return m_answered; }
+    // The texts of the message boxes among them (an empty text for other dialogs).
+    const QStringList& answeredTexts() const { return m_answeredTexts; }
 
 private:
     void answerActiveModal();
 
     QTimer m_timer;
     QStringList m_answered;
+    QStringList m_answeredTexts;
 };

@@ -38,8 +38,7 @@ QByteArray distinctPalette() {
 }
 
 QByteArray raw8Frame(int width, int height, unsigned value) {
-    return ImageBlockEncoder::raw(
-        IMAGE_RAW8, Grid{width, height, std::vector<unsigned>(size_t(width) * height, value)});
+    return ImageBlockEncoder::raw(IMAGE_RAW8, Grid::filled(width, height, value));
 }
 
 class AppShare : public ::testing::Test {
@@ -186,9 +185,11 @@ TEST_F(AppShare, UpdatesThatCannotBeAppliedAreSkipped) {
 }
 
 TEST_F(AppShare, CorruptFramesChangeNothing) {
-    setFrame(manager, raw8Frame(8, 8, 3), IMAGE_RAW8);
+    // The screen is larger than the corrupt frames, so that painting one into it would show.
+    setFrame(manager, raw8Frame(64, 48, 3), IMAGE_RAW8);
     const QImage frame = manager.image()->copy();
     manager.takeChangedRect();
+    using Subrect = ImageBlockEncoder::Subrect;
     const struct {
         const char* name;
         int encoding;
@@ -198,14 +199,41 @@ TEST_F(AppShare, CorruptFramesChangeNothing) {
         {"huge rectangles", IMAGE_RECTS16, bytes({0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0})},
         {"size rule", IMAGE_RAW8, bytes({0, 9, 0, 9, 1})},
         {"tiles cut", IMAGE_TILES8, ImageBlockEncoder::tilesHeader(40, 8) + bytes({0})},
-        {"unknown encoding", 3, raw8Frame(8, 8, 1)},
-        {"broken PNG", IMAGE_PNG, QByteArray("\x89PNG\r\n\x1a\n", 8)},
+        {"rectangle past its own area", IMAGE_RECTS8,
+         ImageBlockEncoder::rects(IMAGE_RECTS8, 8, 8, 5, {{6, 6, 4, 4, 9}})},
+        {"subrectangle past its own area", IMAGE_TILES8,
+         ImageBlockEncoder::tilesHeader(4, 4) +
+             ImageBlockEncoder::tile(IMAGE_TILES8, 5, 9, {Subrect{2, 2, 8, 8, {}}})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         setFrame(manager, c.block, c.encoding);
         EXPECT_EQ(*manager.image(), frame);
         EXPECT_TRUE(manager.takeChangedRect().isNull());
+    }
+}
+
+TEST_F(AppShare, PictureFramesThatDoNotDecodeEmptyTheScreen) {
+    const struct {
+        const char* name;
+        int encoding;
+        QByteArray block;
+    } cases[] = {
+        {"broken PNG", IMAGE_PNG, QByteArray("\x89PNG\r\n\x1a\n", 8)},
+        {"GIF bytes that are no GIF", IMAGE_GIF, QByteArray("GIF89a")},
+        {"empty JPEG", IMAGE_JPEG, {}},
+        {"unknown encoding", 3, raw8Frame(8, 8, 1)},
+        {"no encoding", IMAGE_NONE, raw8Frame(8, 8, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setFrame(manager, raw8Frame(8, 8, 3), IMAGE_RAW8);
+        setFrame(manager, c.block, c.encoding);
+        ASSERT_NE(manager.image(), nullptr);
+        EXPECT_TRUE(manager.image()->isNull());
+
+        setFrame(manager, raw8Frame(8, 8, 0xC0), IMAGE_RAW8);
+        EXPECT_EQ(manager.image()->pixel(7, 7), qRgb(0, 0, 255)) << "the next frame shows";
     }
 }
 

@@ -2,16 +2,18 @@
 
 #include "ImageBlockEncoder.h"
 #include "ImageTestUtil.h"
+#include "TestPictures.h"
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QPainter>
 
 #include <memory>
 
 using namespace ImageFormat;
 using namespace ImageTestUtil;
+using TestPictures::encoded;
+using TestPictures::filled;
 using Grid = ImageBlockEncoder::PixelGrid;
 
 namespace {
@@ -307,7 +309,7 @@ TEST(ImageFormat, FillsAreClippedToTheImage) {
 
 class PrepareImage : public ::testing::Test {
 protected:
-    static bool prepare(const QByteArray& block, int encoding, QImage** image) {
+    static Preparation prepare(const QByteArray& block, int encoding, QImage** image) {
         const std::vector<uchar> exact(block.begin(), block.end());
         return prepareImage(exact.empty() ? nullptr : exact.data(), static_cast<int>(exact.size()),
                             encoding, image);
@@ -317,7 +319,7 @@ protected:
 TEST_F(PrepareImage, CreatesAndReusesImagesOfTheBlocksGeometry) {
     QImage* image = nullptr;
     const QByteArray rects8 = ImageBlockEncoder::rects(IMAGE_RECTS8, 6, 4, 1, {});
-    ASSERT_TRUE(prepare(rects8, IMAGE_RECTS8, &image));
+    ASSERT_EQ(prepare(rects8, IMAGE_RECTS8, &image), Preparation::Created);
     std::unique_ptr<QImage> owner(image);
     EXPECT_EQ(image->size(), QSize(6, 4));
     EXPECT_EQ(image->format(), QImage::Format_Indexed8);
@@ -327,27 +329,27 @@ TEST_F(PrepareImage, CreatesAndReusesImagesOfTheBlocksGeometry) {
 
     image->setColor(3, qRgb(1, 2, 3));
     image->setPixel(0, 0, 9);
-    EXPECT_FALSE(prepare(rects8, IMAGE_RECTS8, &image));
+    EXPECT_EQ(prepare(rects8, IMAGE_RECTS8, &image), Preparation::Kept);
     EXPECT_EQ(image->color(3), qRgb(1, 2, 3));
     EXPECT_EQ(image->pixelIndex(0, 0), 9);
 
-    EXPECT_TRUE(
-        prepare(ImageBlockEncoder::rects(IMAGE_RECTS16, 6, 4, 1, {}), IMAGE_RECTS16, &image));
+    EXPECT_EQ(prepare(ImageBlockEncoder::rects(IMAGE_RECTS16, 6, 4, 1, {}), IMAGE_RECTS16, &image),
+              Preparation::Created);
     EXPECT_EQ(image->format(), QImage::Format_RGB32);
     EXPECT_EQ(image->pixel(5, 3), 0xFF000000u);
 
-    EXPECT_TRUE(prepare(bytes({200, 10, 0, 0, 1}), IMAGE_RECTS8_SMALL, &image));
+    EXPECT_EQ(prepare(bytes({200, 10, 0, 0, 1}), IMAGE_RECTS8_SMALL, &image), Preparation::Created);
     EXPECT_EQ(image->size(), QSize(200, 10));
 
     QImage shortTable = canvas8(200, 10);
     shortTable.setColorCount(3);
     *image = shortTable;
-    EXPECT_TRUE(prepare(bytes({200, 10, 0, 0, 1}), IMAGE_RECTS8_SMALL, &image))
+    EXPECT_EQ(prepare(bytes({200, 10, 0, 0, 1}), IMAGE_RECTS8_SMALL, &image), Preparation::Created)
         << "an 8-bit image without a full colour table is not reused";
     EXPECT_EQ(image->colorCount(), 256);
 
     for (int encoding : {int(IMAGE_GIF), int(IMAGE_PNG), int(IMAGE_JPEG), 0}) {
-        EXPECT_TRUE(prepare(rects8, encoding, &image));
+        EXPECT_EQ(prepare(rects8, encoding, &image), Preparation::Created);
         EXPECT_TRUE(image->isNull());
     }
 }
@@ -366,38 +368,26 @@ TEST_F(PrepareImage, CorruptBlocksKeepTheImage) {
         {"size rule", IMAGE_RAW8, bytes({0, 2, 0, 2, 1, 2, 3})},
         {"zero width", IMAGE_TILES8, bytes({0, 0, 0, 4})},
         {"tiles cut", IMAGE_TILES16, ImageBlockEncoder::tilesHeader(20, 4) + bytes({0})},
+        {"rectangle past its own area", IMAGE_RECTS16,
+         ImageBlockEncoder::rects(IMAGE_RECTS16, 4, 4, 1, {{2, 2, 4, 4, 3}})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QImage* image = new QImage(canvas32(8, 8));
         std::unique_ptr<QImage> owner(image);
         const QImage before = image->copy();
-        EXPECT_FALSE(prepare(c.block, c.encoding, &image));
+        EXPECT_EQ(prepare(c.block, c.encoding, &image), Preparation::Rejected);
         EXPECT_EQ(*image, before);
 
         QImage* created = nullptr;
-        EXPECT_TRUE(prepare(c.block, c.encoding, &created));
+        EXPECT_EQ(prepare(c.block, c.encoding, &created), Preparation::Rejected);
         std::unique_ptr<QImage> createdOwner(created);
         EXPECT_TRUE(created->isNull());
     }
 }
 
-QByteArray encoded(const QImage& image, const char* format) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(image.save(&buffer, format));
-    return bytes;
-}
-
-QImage solid(int width, int height, QRgb colour, QImage::Format format = QImage::Format_RGB32) {
-    QImage image(width, height, format);
-    image.fill(colour);
-    return image;
-}
-
 TEST(ImageFormatPictures, PngPlacementFollowsOffsetAndSize) {
-    const QByteArray small = encoded(solid(10, 10, 0xFF00FF00u), "PNG");
+    const QByteArray small = encoded(filled(10, 10, 0xFF00FF00u), "PNG");
 
     QImage empty;
     ASSERT_TRUE(decode(small, IMAGE_PNG, &empty));
@@ -417,7 +407,7 @@ TEST(ImageFormatPictures, PngPlacementFollowsOffsetAndSize) {
     EXPECT_EQ(clipped.pixel(94, 99), kCanaryColour);
 
     QImage replaced = canvas32(100, 100);
-    ASSERT_TRUE(decode(encoded(solid(200, 200, 0xFF0000FFu), "PNG"), IMAGE_PNG, &replaced));
+    ASSERT_TRUE(decode(encoded(filled(200, 200, 0xFF0000FFu), "PNG"), IMAGE_PNG, &replaced));
     EXPECT_EQ(replaced.size(), QSize(200, 200));
 
     QImage indexed = canvas8(100, 100);
@@ -435,11 +425,11 @@ TEST(ImageFormatPictures, PicturesAreNormalisedAndAlphaIsCopied) {
     EXPECT_EQ(fromJpeg.format(), QImage::Format_RGB32);
 
     QImage fromPng;
-    ASSERT_TRUE(decode(encoded(solid(4, 4, 0x80FF0000u, QImage::Format_ARGB32), "PNG"), IMAGE_PNG,
+    ASSERT_TRUE(decode(encoded(filled(4, 4, 0x80FF0000u, QImage::Format_ARGB32), "PNG"), IMAGE_PNG,
                        &fromPng));
     EXPECT_EQ(fromPng.format(), QImage::Format_ARGB32);
 
-    QImage translucent = solid(4, 4, 0x00000000u, QImage::Format_ARGB32);
+    QImage translucent = filled(4, 4, 0x00000000u, QImage::Format_ARGB32);
     QImage destination = canvas32(8, 8);
     ASSERT_TRUE(decode(encoded(translucent, "PNG"), IMAGE_PNG, &destination, 2, 2));
     EXPECT_EQ(destination.format(), QImage::Format_ARGB32);
@@ -456,8 +446,8 @@ TEST(ImageFormatPictures, PicturesAreNormalisedAndAlphaIsCopied) {
 }
 
 TEST(ImageFormatPictures, UndecodablePicturesChangeNothing) {
-    const QByteArray png = encoded(solid(4, 4, 0xFF00FF00u), "PNG");
-    const QByteArray wide = encoded(solid(16385, 1, 0xFF00FF00u), "PNG");
+    const QByteArray png = encoded(filled(4, 4, 0xFF00FF00u), "PNG");
+    const QByteArray wide = encoded(filled(16385, 1, 0xFF00FF00u), "PNG");
     for (const QByteArray& block :
          {QByteArray(), png.left(png.size() / 2), QByteArray("junk"), wide}) {
         QImage empty;

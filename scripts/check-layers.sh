@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Checks that the includes follow the libraries' one-way dependencies: a file under src/<lib>/
+# includes project headers only of <lib> and of the libraries <lib> links, directly or through
+# them, as the CMakeLists.txt files name them; and only src/audio and tests/audio include the
+# audio library's internal headers. Prints every offending include; exits 1 when there is one.
+set -euo pipefail
+src=$(cd "$(dirname "$0")/../src" && pwd)
+
+declare -A direct
+for list in "$src"/*/CMakeLists.txt; do
+    library=$(basename "$(dirname "$list")")
+    direct[$library]=$(grep -o 'ombrevia_[a-z_]*' "$list" | sed 's/^ombrevia_//' |
+        grep -vx -e subsystem -e "$library" | sort -u | tr '\n' ' ' || true)
+done
+
+# The libraries reachable from one through its links.
+reachable() {
+    local pending=("$1") seen=" " library
+    while [ ${#pending[@]} -gt 0 ]; do
+        library=${pending[0]}
+        pending=("${pending[@]:1}")
+        for next in ${direct[$library]:-}; do
+            if [[ $seen != *" $next "* ]]; then
+                seen+="$next "
+                pending+=("$next")
+            fi
+        done
+    done
+    echo "$seen"
+}
+
+status=0
+for library in "${!direct[@]}"; do
+    allowed=" $library $(reachable "$library")"
+    while IFS=: read -r file line included; do
+        target=${included%%/*}
+        if [ -n "${direct[$target]+set}" ] && [[ $allowed != *" $target "* ]]; then
+            echo "${file#"$src"/}:$line: $library includes $included from a library it does not use"
+            status=1
+        fi
+    done < <(grep -rnoE '#include "[a-z]+/[^"]+"' "$src/$library" |
+        sed -E 's/#include "([^"]+)"$/\1/')
+done
+
+while IFS= read -r found; do
+    echo "$found: only the audio library and its tests include its internal headers"
+    status=1
+done < <(cd "$src/.." && grep -rnE '#include "audio/internal/' src tests |
+    grep -vE '^(src|tests)/audio/' || true)
+
+exit $status

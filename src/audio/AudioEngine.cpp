@@ -1,0 +1,134 @@
+#include "audio/AudioEngine.h"
+
+#include "audio/AudioDecoder.h"
+#include "audio/MediaLocation.h"
+#include "audio/internal/AudioWorker.h"
+
+#include <QMediaDevices>
+
+bool AudioEngine::canPlay(const char* format, const char* codec) {
+    return AudioDecoder::canPlay(format, codec);
+}
+
+AudioEngine::AudioEngine(QObject* parent)
+    : QObject(parent), m_worker(std::make_unique<AudioWorker>(m_position)) {
+    m_thread.setObjectName(QStringLiteral("audio"));
+    m_worker->moveToThread(&m_thread);
+    connect(m_worker.get(), &AudioWorker::opened, this, &AudioEngine::onOpened);
+    connect(m_worker.get(), &AudioWorker::failed, this, &AudioEngine::onFailed);
+    connect(m_worker.get(), &AudioWorker::ended, this, &AudioEngine::onEnded);
+    m_thread.start();
+}
+
+// The worker releases its clip and output on its own thread; it is destroyed here once that
+// thread has ended.
+AudioEngine::~AudioEngine() {
+    m_shuttingDown = true;
+    QMetaObject::invokeMethod(
+        m_worker.get(), [worker = m_worker.get()] { worker->shutdown(); },
+        Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+}
+
+// Every command reaches the worker through the audio thread's event queue, in the order given.
+template <typename Command> void AudioEngine::post(Command command) {
+    QMetaObject::invokeMethod(m_worker.get(), std::move(command), Qt::QueuedConnection);
+}
+
+std::shared_ptr<AudioDecoder> AudioEngine::newDecoder(quint64 clip) {
+    return std::make_shared<AudioDecoder>(
+        [this, clip] { return m_shuttingDown || m_clip != clip; });
+}
+
+AudioEngine::OpenResult AudioEngine::open(const QString& location) {
+    close();
+    const quint64 clip = m_clip;
+    const MediaLocation where(location);
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    std::shared_ptr<AudioDecoder> decoder = newDecoder(clip);
+    if (where.kind() == MediaLocation::Kind::Network) {
+        post([worker = m_worker.get(), clip, decoder, where, device] {
+            worker->openNetwork(clip, decoder, where, device);
+        });
+        return OpenResult::Pending;
+    }
+    if (!decoder->open(where)) {
+        m_errorCode = decoder->errorCode();
+        m_errorText = decoder->errorText();
+        return OpenResult::Failed;
+    }
+    m_open = true;
+    m_duration = decoder->duration();
+    post([worker = m_worker.get(), clip, decoder, device] { worker->load(clip, decoder, device); });
+    return OpenResult::Opened;
+}
+
+void AudioEngine::close() {
+    ++m_clip;
+    const quint64 serial = m_position.restart(0.0);
+    m_open = false;
+    m_duration = 0.0;
+    m_errorCode = 0;
+    m_errorText.clear();
+    post([worker = m_worker.get(), serial] { worker->close(serial); });
+}
+
+void AudioEngine::play() {
+    post([worker = m_worker.get()] { worker->play(); });
+}
+
+void AudioEngine::pause() {
+    post([worker = m_worker.get()] { worker->pause(); });
+}
+
+void AudioEngine::stop() {
+    const double seconds = position();
+    const quint64 serial = m_position.restart(seconds);
+    post([worker = m_worker.get(), serial, seconds] { worker->stop(serial, seconds); });
+}
+
+void AudioEngine::seek(double seconds) {
+    const quint64 serial = m_position.restart(seconds);
+    post([worker = m_worker.get(), serial, seconds] { worker->seek(serial, seconds); });
+}
+
+void AudioEngine::setVolume(double volume) {
+    m_volume = qBound(0.0, volume, 1.0);
+    applyVolume();
+}
+
+void AudioEngine::setMuted(bool muted) {
+    m_muted = muted;
+    applyVolume();
+}
+
+void AudioEngine::applyVolume() {
+    const double volume = m_muted ? 0.0 : m_volume;
+    post([worker = m_worker.get(), volume] { worker->setVolume(volume); });
+}
+
+void AudioEngine::onOpened(quint64 clip, double duration) {
+    if (clip != m_clip) {
+        return;
+    }
+    m_open = true;
+    m_duration = duration;
+    emit opened();
+}
+
+void AudioEngine::onFailed(quint64 clip, int code, const QString& text) {
+    if (clip != m_clip) {
+        return;
+    }
+    m_open = false;
+    m_errorCode = code;
+    m_errorText = text;
+    emit failed(code, text);
+}
+
+void AudioEngine::onEnded(quint64 serial) {
+    if (serial == m_position.serial()) {
+        emit ended();
+    }
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "audio/AudioDecoder.h"
+#include "audio/internal/AudioOutput.h"
+#include "audio/internal/RingBuffer.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+
+class PlaybackPosition;
+
+// The audio thread's side of AudioEngine: it decodes ahead into a ring buffer and feeds the
+// output, which is the sound device or, without one, the silent clock. It reports the position
+// through PlaybackPosition and the end and failures through its signals. Every member runs
+// on the audio thread; each entry point asserts it.
+class AudioWorker : public QObject {
+    Q_OBJECT
+public:
+    explicit AudioWorker(PlaybackPosition& position);
+    ~AudioWorker() override;
+
+    // Takes over a clip opened elsewhere, paused at its start.
+    void load(quint64 clip, std::shared_ptr<AudioDecoder> decoder, const QAudioDevice& device);
+    // Opens a network clip here, then as load().
+    void openNetwork(quint64 clip, std::shared_ptr<AudioDecoder> decoder,
+                     const MediaLocation& location, const QAudioDevice& device);
+    // Drops the clip; positions from now on belong to the serial given.
+    void close(quint64 serial);
+    // Places the clip at seconds for the position serial given; keeps playing or not.
+    void seek(quint64 serial, double seconds);
+    void play();
+    void pause();
+    void stop(quint64 serial, double seconds);
+    void setVolume(double volume);
+    // Releases the output and the clip before the thread ends.
+    void shutdown();
+
+signals:
+    void opened(quint64 clip, double duration);
+    void failed(quint64 clip, int code, const QString& text);
+    void ended(quint64 serial);
+
+private:
+    void releaseClip();
+    void tick();
+    bool fillRing();
+    void startOutput();
+    void switchToSilentOutput();
+    void reportPosition();
+    void finish();
+    void fail(int code, const QString& text);
+    void negotiateFormat(const QAudioDevice& device);
+    double clampToDuration(double seconds) const;
+
+    PlaybackPosition& m_position;
+    QTimer m_timer;
+    quint64 m_clip = 0;
+    quint64 m_serial = 0;
+    std::shared_ptr<AudioDecoder> m_decoder;
+    QAudioDevice m_device;
+    QAudioFormat m_format;
+    RingBuffer m_ring{1};
+    QByteArray m_pcm;
+    std::unique_ptr<AudioOutput> m_output;
+    double m_base = 0.0;
+    double m_volume = 1.0;
+    bool m_playing = false;
+    bool m_decodedAll = false;
+};

@@ -1,0 +1,229 @@
+#include "events/EventHandler_ANNOTATION.h"
+
+#include "events/EventType.h"
+#include "events/RecordReads.h"
+#include "viewer/ContentWhiteboard.h"
+#include "viewer/ImageFormat.h"
+#include "viewer/Viewer.h"
+
+#include <QColor>
+#include <QImage>
+#include <QtDebug>
+
+#include <memory>
+
+namespace {
+
+constexpr unsigned char kItalic = 1;
+constexpr unsigned char kBold = 2;
+constexpr unsigned char kUnderline = 4;
+constexpr unsigned char kStrikeOut = 8;
+
+QColor colourOf(EventDataFieldList& fields, int redFieldId) {
+    return QColor(RecordReads::uint8(fields, redFieldId),
+                  RecordReads::uint8(fields, redFieldId + 1),
+                  RecordReads::uint8(fields, redFieldId + 2));
+}
+
+QFont::StyleHint styleHintNamed(const QString& name) {
+    if (name == QLatin1String("Serif")) {
+        return QFont::Serif;
+    }
+    if (name == QLatin1String("Fixed")) {
+        return QFont::TypeWriter;
+    }
+    if (name == QLatin1String("Decorative")) {
+        return QFont::Decorative;
+    }
+    return QFont::SansSerif;
+}
+
+// The picture of an image block, or null when the block does not decode.
+std::unique_ptr<QImage> decodePicture(const DataBuffer& block, unsigned char encoding) {
+    const int size = static_cast<int>(block.size());
+    QImage* prepared = nullptr;
+    ImageFormat::prepareImage(block.data(), size, encoding, &prepared);
+    std::unique_ptr<QImage> picture(prepared);
+    if (!ImageFormat::decodeImage(block.data(), size, encoding, picture.get(), 0, 0) ||
+        picture->isNull()) {
+        return nullptr;
+    }
+    return picture;
+}
+
+} // namespace
+
+bool EventHandler_ANNOTATION_IMAGE::defineFields() {
+    EventType::declareFields(EventType::ANNOTATION_IMAGE, m_fields);
+    return true;
+}
+
+void EventHandler_ANNOTATION_IMAGE::handleEvent(const IndexEntry*, EventData* eventData) {
+    const AttachedRecord attached(m_fields, eventData);
+    const unsigned short cID = RecordReads::uint16(m_fields, 0);
+    const unsigned short aID = RecordReads::uint16(m_fields, 1);
+    const unsigned char zFlag = RecordReads::uint8(m_fields, 2);
+    const unsigned char encoding = RecordReads::uint8(m_fields, 3);
+    const short x = RecordReads::int16(m_fields, 4);
+    const short y = RecordReads::int16(m_fields, 5);
+    const unsigned short width = RecordReads::uint16(m_fields, 6);
+    const unsigned short height = RecordReads::uint16(m_fields, 7);
+    const unsigned offset = RecordReads::uint32(m_fields, 8);
+    const unsigned size = RecordReads::uint32(m_fields, 9);
+    qDebug("ANNOTATION_IMAGE: cID=%u, aID=%u z=%u pt=%d,%d size=%d,%d", cID, aID, zFlag, x, y,
+           width, height);
+    ContentWhiteboard* whiteboard = m_viewer->getWhiteboard(cID);
+    if (whiteboard == nullptr) {
+        return;
+    }
+    const DataBuffer block = RecordReads::mediaBytes(eventData, offset, size);
+    if (block.size() == 0) {
+        return;
+    }
+    const std::unique_ptr<QImage> picture = decodePicture(block, encoding);
+    if (picture) {
+        whiteboard->addImage(aID, zFlag, picture.get(), x, y);
+    }
+}
+
+bool EventHandler_ANNOTATION_SHAPE::defineFields() {
+    EventType::declareFields(EventType::ANNOTATION_SHAPE, m_fields);
+    return true;
+}
+
+void EventHandler_ANNOTATION_SHAPE::handleEvent(const IndexEntry*, EventData* eventData) {
+    const AttachedRecord attached(m_fields, eventData);
+    const unsigned short cID = RecordReads::uint16(m_fields, 0);
+    const unsigned short aID = RecordReads::uint16(m_fields, 1);
+    const unsigned char zFlag = RecordReads::uint8(m_fields, 2);
+    const unsigned char shape = RecordReads::uint8(m_fields, 3);
+    const short x1 = RecordReads::int16(m_fields, 4);
+    const short y1 = RecordReads::int16(m_fields, 5);
+    const short x2 = RecordReads::int16(m_fields, 6);
+    const short y2 = RecordReads::int16(m_fields, 7);
+    const unsigned char penWidth = RecordReads::uint8(m_fields, 8);
+    const QColor pen = colourOf(m_fields, 9);
+    const QColor fill = colourOf(m_fields, 12);
+    const unsigned extraOffset = RecordReads::uint32(m_fields, 15);
+    const unsigned extraDataSize = RecordReads::uint32(m_fields, 16);
+    qDebug("ANNOTATION_SHAPE: cID=%u aID=%u z=%u shape=%u pt1=%d,%d pt2=%d,%d pen=%u", cID, aID,
+           zFlag, shape, x1, y1, x2, y2, penWidth);
+    ContentWhiteboard* whiteboard = m_viewer->getWhiteboard(cID);
+    if (whiteboard == nullptr) {
+        return;
+    }
+    // Only the bytes that arrived are passed on: a range the recording does not hold gives none.
+    const DataBuffer extra = RecordReads::mediaBytes(eventData, extraOffset, extraDataSize);
+    whiteboard->addShape(aID, zFlag, shape, x1, y1, x2, y2, penWidth, pen, fill,
+                         extra.size() != 0 ? extra.data() : nullptr, extra.size());
+}
+
+bool EventHandler_ANNOTATION_TEXT::defineFields() {
+    EventType::declareFields(EventType::ANNOTATION_TEXT, m_fields);
+    return true;
+}
+
+void EventHandler_ANNOTATION_TEXT::handleEvent(const IndexEntry*, EventData* eventData) {
+    const AttachedRecord attached(m_fields, eventData);
+    const unsigned short cID = RecordReads::uint16(m_fields, 0);
+    const unsigned short aID = RecordReads::uint16(m_fields, 1);
+    const unsigned char zFlag = RecordReads::uint8(m_fields, 2);
+    const short x = RecordReads::int16(m_fields, 3);
+    const short y = RecordReads::int16(m_fields, 4);
+    const QColor colour = colourOf(m_fields, 5);
+    const unsigned char pixelSize = RecordReads::uint8(m_fields, 8);
+    const unsigned char styleFlags = RecordReads::uint8(m_fields, 9);
+    const QString family = RecordReads::text(m_fields, 10);
+    const QString styleHint = RecordReads::text(m_fields, 11);
+    const QString text = RecordReads::text(m_fields, 12);
+    qDebug("ANNOTATION_TEXT: cID=%u, aID=%u z=%u pt=%d,%d size=%d, text=%s", cID, aID, zFlag, x, y,
+           pixelSize, text.toLocal8Bit().constData());
+    ContentWhiteboard* whiteboard = m_viewer->getWhiteboard(cID);
+    if (whiteboard == nullptr) {
+        return;
+    }
+    whiteboard->addText(aID, zFlag, x, y, colour,
+                        textFont(family, styleHint, pixelSize, styleFlags), text);
+}
+
+QFont EventHandler_ANNOTATION_TEXT::textFont(const QString& family, const QString& styleHint,
+                                             unsigned char pixelSize, unsigned char styleFlags) {
+    QFont presenterFont(family);
+    presenterFont.setStyleHint(styleHintNamed(styleHint), QFont::PreferDefault);
+    QFont font(presenterFont.defaultFamily());
+    font.setWeight((styleFlags & kBold) != 0 ? QFont::Bold : QFont::Normal);
+    font.setItalic((styleFlags & kItalic) != 0);
+    font.setUnderline((styleFlags & kUnderline) != 0);
+    font.setStrikeOut((styleFlags & kStrikeOut) != 0);
+    if (pixelSize > 0) {
+        font.setPixelSize(pixelSize);
+    }
+    return font;
+}
+
+bool EventHandler_ANNOTATION_MOVE::defineFields() {
+    EventType::declareFields(EventType::ANNOTATION_MOVE, m_fields);
+    return true;
+}
+
+void EventHandler_ANNOTATION_MOVE::handleEvent(const IndexEntry*, EventData* eventData) {
+    const AttachedRecord attached(m_fields, eventData);
+    const unsigned short cID = RecordReads::uint16(m_fields, 0);
+    const unsigned short aID = RecordReads::uint16(m_fields, 1);
+    const unsigned char zFlag = RecordReads::uint8(m_fields, 2);
+    const short x = RecordReads::int16(m_fields, 3);
+    const short y = RecordReads::int16(m_fields, 4);
+    const short width = RecordReads::int16(m_fields, 5);
+    const short height = RecordReads::int16(m_fields, 6);
+    qDebug("ANNOTATION_MOVE: cID=%u, aID=%u z=%u pt=%d,%d size=%d,%d", cID, aID, zFlag, x, y, width,
+           height);
+    ContentWhiteboard* whiteboard = m_viewer->getWhiteboard(cID);
+    if (whiteboard != nullptr) {
+        whiteboard->moveObject(aID, zFlag, x, y, width, height);
+    }
+}
+
+bool EventHandler_ANNOTATION_CANVAS_SIZE::defineFields() {
+    EventType::declareFields(EventType::ANNOTATION_CANVAS_SIZE, m_fields);
+    return true;
+}
+
+void EventHandler_ANNOTATION_CANVAS_SIZE::handleEvent(const IndexEntry*, EventData* eventData) {
+    const AttachedRecord attached(m_fields, eventData);
+    const unsigned short cID = RecordReads::uint16(m_fields, 0);
+    const unsigned short width = RecordReads::uint16(m_fields, 1);
+    const unsigned short height = RecordReads::uint16(m_fields, 2);
+    ContentWhiteboard* whiteboard = m_viewer->getWhiteboard(cID);
+    if (whiteboard != nullptr) {
+        whiteboard->resizeCanvas(width, height);
+    }
+}
+
+bool EventHandler_ANNOTATION_DELETE::defineFields() {
+    EventType::declareFields(EventType::ANNOTATION_DELETE, m_fields);
+    return true;
+}
+
+void EventHandler_ANNOTATION_DELETE::handleEvent(const IndexEntry*, EventData* eventData) {
+    const AttachedRecord attached(m_fields, eventData);
+    const unsigned short cID = RecordReads::uint16(m_fields, 0);
+    const unsigned short aID = RecordReads::uint16(m_fields, 1);
+    qDebug("ANNOTATION_DELETE: cID=%u aID=%d", cID, aID);
+    ContentWhiteboard* whiteboard = m_viewer->getWhiteboard(cID);
+    if (whiteboard != nullptr) {
+        whiteboard->deleteObject(aID, true);
+    }
+}
+
+bool EventHandler_ANNOTATION_CLEAR::defineFields() {
+    EventType::declareFields(EventType::ANNOTATION_CLEAR, m_fields);
+    return true;
+}
+
+void EventHandler_ANNOTATION_CLEAR::handleEvent(const IndexEntry*, EventData* eventData) {
+    const AttachedRecord attached(m_fields, eventData);
+    ContentWhiteboard* whiteboard = m_viewer->getWhiteboard(RecordReads::uint16(m_fields, 0));
+    if (whiteboard != nullptr) {
+        whiteboard->clearAll(true);
+    }
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "events/EventHandler.h"
+
+#include <QFont>
+
+// The handlers of annotations on whiteboards and slide pages. They reach the annotations only
+// through the Viewer's whiteboard of the content: an event for a content that has none is dropped
+// (after its log line, where it has one) and reads no media data.
+
+// A picture from an image block of the media data. A block that the recording does not hold, or
+// that does not decode, adds nothing.
+class EventHandler_ANNOTATION_IMAGE : public EventHandler {
+public:
+    explicit EventHandler_ANNOTATION_IMAGE(Viewer* viewer) : EventHandler(viewer) {}
+    void handleEvent(const IndexEntry* entry, EventData* eventData) override;
+    bool defineFields() override;
+};
+
+// A shape; polylines and polygons take their extra points from the media data, and only from
+// the bytes that the recording delivered.
+class EventHandler_ANNOTATION_SHAPE : public EventHandler {
+public:
+    explicit EventHandler_ANNOTATION_SHAPE(Viewer* viewer) : EventHandler(viewer) {}
+    void handleEvent(const IndexEntry* entry, EventData* eventData) override;
+    bool defineFields() override;
+};
+
+// A text. Its family is the platform's default family for the record's style hint; the
+// presenter's family name does not choose it.
+class EventHandler_ANNOTATION_TEXT : public EventHandler {
+public:
+    explicit EventHandler_ANNOTATION_TEXT(Viewer* viewer) : EventHandler(viewer) {}
+    void handleEvent(const IndexEntry* entry, EventData* eventData) override;
+    bool defineFields() override;
+
+    // The font of a text record: the default family of the hint named ("Serif", "Fixed",
+    // "Decorative", else sans serif), the pixel size, and style flags 1 italic, 2 bold,
+    // 4 underline, 8 strike-out.
+    static QFont textFont(const QString& family, const QString& styleHint, unsigned char pixelSize,
+                          unsigned char styleFlags);
+};
+
+class EventHandler_ANNOTATION_MOVE : public EventHandler {
+public:
+    explicit EventHandler_ANNOTATION_MOVE(Viewer* viewer) : EventHandler(viewer) {}
+    void handleEvent(const IndexEntry* entry, EventData* eventData) override;
+    bool defineFields() override;
+};
+
+class EventHandler_ANNOTATION_CANVAS_SIZE : public EventHandler {
+public:
+    explicit EventHandler_ANNOTATION_CANVAS_SIZE(Viewer* viewer) : EventHandler(viewer) {}
+    void handleEvent(const IndexEntry* entry, EventData* eventData) override;
+    bool defineFields() override;
+};
+
+class EventHandler_ANNOTATION_DELETE : public EventHandler {
+public:
+    explicit EventHandler_ANNOTATION_DELETE(Viewer* viewer) : EventHandler(viewer) {}
+    void handleEvent(const IndexEntry* entry, EventData* eventData) override;
+    bool defineFields() override;
+};
+
+class EventHandler_ANNOTATION_CLEAR : public EventHandler {
+public:
+    explicit EventHandler_ANNOTATION_CLEAR(Viewer* viewer) : EventHandler(viewer) {}
+    void handleEvent(const IndexEntry* entry, EventData* eventData) override;
+    bool defineFields() override;
+};

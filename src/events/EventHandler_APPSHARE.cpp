@@ -1,0 +1,111 @@
+#include "events/EventHandler_APPSHARE.h"
+
+#include "events/EventData.h"
+#include "events/EventType.h"
+#include "events/RawField.h"
+#include "events/RecordReads.h"
+#include "viewer/AppShareManager.h"
+#include "viewer/Viewer.h"
+
+namespace {
+
+constexpr unsigned short kHidden = 0xFFFF;
+constexpr unsigned char kPaletteInRecord = 1;
+
+} // namespace
+
+bool EventHandler_APPSHARE_RESET::defineFields() {
+    EventType::declareFields(EventType::APPSHARE_RESET, m_fields);
+    return true;
+}
+
+void EventHandler_APPSHARE_RESET::handleEvent(const IndexEntry*, EventData* eventData) {
+    const AttachedRecord attached(m_fields, eventData);
+    const unsigned short contentId = RecordReads::uint16(m_fields, 0);
+    AppShareManager* screen = m_viewer->getAppShareManager(contentId);
+    if (screen == nullptr) {
+        return;
+    }
+    screen->reset();
+    m_viewer->setPointer(contentId, kHidden, kHidden, 0);
+    m_viewer->refreshAppShare(contentId);
+}
+
+bool EventHandler_APPSHARE_FRAME::defineFields() {
+    EventType::declareFields(EventType::APPSHARE_FRAME, m_fields);
+    return true;
+}
+
+void EventHandler_APPSHARE_FRAME::handleEvent(const IndexEntry*, EventData* eventData) {
+    const AttachedRecord attached(m_fields, eventData);
+    const unsigned short contentId = RecordReads::uint16(m_fields, 0);
+    const unsigned char encoding = RecordReads::uint8(m_fields, 1);
+    const unsigned offset = RecordReads::uint32(m_fields, 4);
+    const unsigned size = RecordReads::uint32(m_fields, 5);
+    AppShareManager* screen = m_viewer->getAppShareManager(contentId);
+    if (screen == nullptr) {
+        return;
+    }
+    const DataBuffer block = RecordReads::mediaBytes(eventData, offset, size);
+    if (block.size() == 0) {
+        return;
+    }
+    screen->setImage(static_cast<int>(block.size()), encoding, block.data());
+    m_viewer->refreshAppShare(contentId);
+}
+
+bool EventHandler_APPSHARE_UPDATE::defineFields() {
+    EventType::declareFields(EventType::APPSHARE_UPDATE, m_fields);
+    return true;
+}
+
+void EventHandler_APPSHARE_UPDATE::handleEvent(const IndexEntry*, EventData* eventData) {
+    const AttachedRecord attached(m_fields, eventData);
+    const unsigned short contentId = RecordReads::uint16(m_fields, 0);
+    const unsigned char count = RecordReads::uint8(m_fields, 1);
+    RawField records;
+    m_fields.getRawFieldData(2, records);
+    AppShareManager* screen = m_viewer->getAppShareManager(contentId);
+    if (screen == nullptr) {
+        return;
+    }
+    screen->updateRects(count, records.data, records.length, eventData->archive());
+    m_viewer->refreshAppShare(contentId);
+}
+
+bool EventHandler_APPSHARE_PALETTE::defineFields() {
+    EventType::declareFields(EventType::APPSHARE_PALETTE, m_fields);
+    return true;
+}
+
+void EventHandler_APPSHARE_PALETTE::handleEvent(const IndexEntry*, EventData* eventData) {
+    const AttachedRecord attached(m_fields, eventData);
+    const unsigned short contentId = RecordReads::uint16(m_fields, 0);
+    const unsigned char paletteType = RecordReads::uint8(m_fields, 1);
+    AppShareManager* screen = m_viewer->getAppShareManager(contentId);
+    if (screen == nullptr) {
+        return;
+    }
+    if (paletteType == kPaletteInRecord) {
+        RawField palette;
+        m_fields.getRawFieldData(2, palette);
+        screen->setPalette(palette.data, palette.length);
+    } else {
+        screen->buildPalette(paletteType);
+    }
+    m_viewer->refreshAppShare(contentId);
+}
+
+bool EventHandler_APPSHARE_POINTER::defineFields() {
+    EventType::declareFields(EventType::APPSHARE_POINTER, m_fields);
+    return true;
+}
+
+void EventHandler_APPSHARE_POINTER::handleEvent(const IndexEntry*, EventData* eventData) {
+    const AttachedRecord attached(m_fields, eventData);
+    const unsigned short contentId = RecordReads::uint16(m_fields, 0);
+    const unsigned short x = RecordReads::uint16(m_fields, 1);
+    const unsigned short y = RecordReads::uint16(m_fields, 2);
+    const unsigned char kind = RecordReads::uint8(m_fields, 3);
+    m_viewer->setPointer(contentId, x, y, kind);
+}

@@ -1,0 +1,40 @@
+#include "events/EventHandler_SETUP_CONTENT.h"
+
+#include "archive/IndexEntry.h"
+#include "events/EventType.h"
+#include "events/RecordReads.h"
+#include "viewer/Viewer.h"
+
+bool EventHandler_CONTENT_ALLOCATE::defineFields() {
+    EventType::declareFields(EventType::CONTENT_ALLOCATE, m_fields);
+    return true;
+}
+
+void EventHandler_CONTENT_ALLOCATE::handleEvent(const IndexEntry* entry, EventData* eventData) {
+    const AttachedRecord attached(m_fields, eventData);
+    const unsigned short contentId = RecordReads::uint16(m_fields, 0);
+    const unsigned char kind = RecordReads::uint8(m_fields, 1);
+    const unsigned eventNum = entry != nullptr ? entry->eventNum : 0;
+    const unsigned supersededBy = entry != nullptr ? entry->supersededBy : 0;
+    m_viewer->allocateContent(contentId, kind, eventNum, supersededBy);
+}
+
+bool EventHandler_CONTENT_DEALLOCATE::defineFields() {
+    EventType::declareFields(EventType::CONTENT_DEALLOCATE, m_fields);
+    return true;
+}
+
+void EventHandler_CONTENT_DEALLOCATE::handleEvent(const IndexEntry*, EventData* eventData) {
+    const AttachedRecord attached(m_fields, eventData);
+    m_viewer->deallocateContent(RecordReads::uint16(m_fields, 0));
+}
+
+bool EventHandler_CONTENT_SHOW::defineFields() {
+    EventType::declareFields(EventType::CONTENT_SHOW, m_fields);
+    return true;
+}
+
+void EventHandler_CONTENT_SHOW::handleEvent(const IndexEntry*, EventData* eventData) {
+    const AttachedRecord attached(m_fields, eventData);
+    m_viewer->showContent(RecordReads::uint16(m_fields, 0));
+}

@@ -1,0 +1,59 @@
+#include "events/EventHandler_SLIDES.h"
+
+#include "events/EventType.h"
+#include "events/RecordReads.h"
+#include "viewer/Viewer.h"
+
+bool EventHandler_SLIDE_DECK::defineFields() {
+    EventType::declareFields(EventType::SLIDE_DECK, m_fields);
+    return true;
+}
+
+void EventHandler_SLIDE_DECK::handleEvent(const IndexEntry*, EventData* eventData) {
+    const AttachedRecord attached(m_fields, eventData);
+    const unsigned short deckId = RecordReads::uint16(m_fields, 0);
+    const unsigned short slideCount = RecordReads::uint16(m_fields, 1);
+    m_viewer->addSlideDeck(deckId, slideCount);
+}
+
+bool EventHandler_SLIDES_10::defineFields() {
+    EventType::declareFields(EventType::SLIDES_10, m_fields);
+    return true;
+}
+
+void EventHandler_SLIDES_10::handleEvent(const IndexEntry*, EventData*) {}
+
+bool EventHandler_SLIDE_IMAGE::defineFields() {
+    EventType::declareFields(EventType::SLIDE_IMAGE, m_fields);
+    return true;
+}
+
+void EventHandler_SLIDE_IMAGE::handleEvent(const IndexEntry*, EventData* eventData) {
+    const AttachedRecord attached(m_fields, eventData);
+    const unsigned short deckId = RecordReads::uint16(m_fields, 0);
+    const unsigned short slide = RecordReads::uint16(m_fields, 1);
+    const unsigned char encoding = RecordReads::uint8(m_fields, 2);
+    const unsigned offset = RecordReads::uint32(m_fields, 5);
+    const unsigned size = RecordReads::uint32(m_fields, 6);
+    m_viewer->setSlideImage(deckId, slide, offset, size, encoding);
+}
+
+bool EventHandler_SLIDES_12::defineFields() {
+    EventType::declareFields(EventType::SLIDES_12, m_fields);
+    return true;
+}
+
+void EventHandler_SLIDES_12::handleEvent(const IndexEntry*, EventData*) {}
+
+bool EventHandler_SLIDE_SHOW::defineFields() {
+    EventType::declareFields(EventType::SLIDE_SHOW, m_fields);
+    return true;
+}
+
+void EventHandler_SLIDE_SHOW::handleEvent(const IndexEntry*, EventData* eventData) {
+    const AttachedRecord attached(m_fields, eventData);
+    const unsigned short contentId = RecordReads::uint16(m_fields, 0);
+    const unsigned short deckId = RecordReads::uint16(m_fields, 1);
+    const unsigned short slide = RecordReads::uint16(m_fields, 2);
+    m_viewer->showSlide(contentId, deckId, slide);
+}

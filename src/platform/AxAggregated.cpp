@@ -1,0 +1,3 @@
+#include "platform/AxAggregated.h"
+
+AxAggregated::~AxAggregated() = default;

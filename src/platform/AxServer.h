@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QList>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+class AxAggregated;
+class AxClientSite;
+class AxFactory;
+class QObject;
+
+// The in-process server side of hosted controls: a container starts it with the program's
+// factory, creates controls by class name for its site, reads and writes their properties
+// through their meta-objects, and releases them. The event loop ends about a second after the
+// last control is released. There is no registration, no other process and no type library.
+class AxServer {
+public:
+    static AxServer& instance();
+
+    // The server switches a program recognises as whole arguments ("-regserver",
+    // "/regserver", "-unregserver", "-dumpidl", "-activex" and their "/" forms): the first one
+    // among arguments (the program's own path, the first, excluded), or an empty string.
+    static QString serverSwitch(const QStringList& arguments);
+
+    // Serves the factory's controls from now on; the factory stays the caller's.
+    void startServing(AxFactory* factory);
+    bool isServing() const { return m_factory != nullptr; }
+    // Refuses further controls; true when it was serving and had not stopped yet.
+    bool stopServing();
+
+    // A new control for the site, or null when not serving, stopped, or the key is not one of
+    // the factory's. The control's aggregate, if any, is made once, here.
+    QObject* createControl(const QString& key, AxClientSite* site);
+    // Writes a property that is writable and scriptable; false for any other.
+    bool setProperty(QObject* control, const char* name, const QVariant& value);
+    // Reads a readable, scriptable property; an invalid QVariant otherwise.
+    QVariant property(QObject* control, const char* name) const;
+    // The aggregated object's answer for iid, or E_NOINTERFACE.
+    long queryInterface(QObject* control, const QUuid& iid, void** iface);
+    // Destroys the control (later, from the event loop) and its aggregate; when it was the
+    // last, the event loop ends about a second later.
+    void release(QObject* control);
+    int controlCount() const { return static_cast<int>(m_hosted.size()); }
+
+    // Back to a process that serves nothing, with no control (tests).
+    void shutDown();
+
+private:
+    class Hosted;
+
+    AxServer();
+    ~AxServer();
+
+    Hosted* find(QObject* control) const;
+
+    AxFactory* m_factory = nullptr; // not owned
+    bool m_stopped = false;
+    std::vector<std::unique_ptr<Hosted>> m_hosted;
+};

@@ -1,0 +1,63 @@
+#include "player/DefaultProgressCallback.h"
+
+#include <QApplication>
+#include <QProgressBar>
+
+#include <algorithm>
+
+DefaultProgressCallback::DefaultProgressCallback(QWidget* parent, const char* name)
+    : QWidget(parent), m_progressDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint |
+                                                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint),
+      m_progressBar(new QProgressBar(&m_progressDialog)) {
+    setObjectName(QString::fromLatin1(name));
+    m_progressDialog.setObjectName(QString::fromLatin1(name));
+    m_progressDialog.setModal(true);
+    m_progressDialog.setAutoClose(false);
+    m_progressDialog.setMinimumDuration(100);
+    m_progressDialog.setBar(m_progressBar);
+    connect(&m_progressDialog, &QProgressDialog::canceled, this,
+            &DefaultProgressCallback::handleCancel);
+    // A configured dialog would otherwise show itself, empty, a few seconds later.
+    m_progressDialog.reset();
+    m_progressDialog.hide();
+    QWidget::hide();
+}
+
+DefaultProgressCallback::~DefaultProgressCallback() = default;
+
+void DefaultProgressCallback::setTitle(std::string title) {
+    m_progressDialog.setWindowTitle(QString::fromLatin1(title.c_str()));
+}
+
+void DefaultProgressCallback::progress(int total, int done, std::string label) {
+    if (m_cancelled) {
+        m_progressDialog.cancel();
+    } else {
+        if (!m_shown) {
+            m_progressDialog.show();
+            m_shown = true;
+        }
+        if (!label.empty()) {
+            m_progressDialog.setLabelText(QString::fromLatin1(label.c_str()));
+        }
+        m_progressDialog.setMaximum(total);
+        m_progressDialog.setValue(std::min(done, total));
+    }
+    QApplication::processEvents();
+}
+
+void DefaultProgressCallback::hide() {
+    QWidget::hide();
+    m_shown = false;
+    m_progressDialog.hide();
+}
+
+void DefaultProgressCallback::handleCancel() {
+    setCancelled(true);
+}
+
+void DefaultProgressCallback::handleAppClosing() {
+    if (!m_cancelled) {
+        setCancelled(true);
+    }
+}

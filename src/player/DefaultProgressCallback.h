@@ -1,0 +1,34 @@
+#pragma once
+
+#include "archive/Archive.h"
+
+#include <QProgressDialog>
+#include <QWidget>
+
+class QProgressBar;
+
+// Shows a local load's progress in a modal dialog, keeps the window alive by processing pending
+// events at every report, and turns the dialog's Cancel and the application's quit into a
+// cancellation of the load. The widget itself is never shown; only its dialog is.
+class DefaultProgressCallback : public QWidget, public Archive::ProgressCallback {
+    Q_OBJECT
+public:
+    DefaultProgressCallback(QWidget* parent, const char* name);
+    ~DefaultProgressCallback() override;
+
+    void setTitle(std::string title) override;
+    void progress(int total, int done, std::string label) override;
+    // Hides the widget and the dialog; a later report shows the dialog again.
+    void hide() override;
+
+    QProgressDialog* dialog() { return &m_progressDialog; }
+
+public slots:
+    void handleCancel();
+    void handleAppClosing();
+
+private:
+    QProgressDialog m_progressDialog;
+    QProgressBar* m_progressBar;
+    bool m_shown = false;
+};

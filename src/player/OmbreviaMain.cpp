@@ -1,0 +1,80 @@
+#include "player/OmbreviaMain.h"
+
+#include "archive/Globals.h"
+#include "platform/AxFactory.h"
+#include "player/ArchiveViewer.h"
+#include "player/OmbreviaApplication.h"
+#include "viewer/MainWidget.h"
+
+#include <QMessageBox>
+#include <QTimer>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+// Shows the box from inside an event loop of its own: an error that ended the event loops
+// before the program's own loop ran would otherwise end the box's loop at once.
+int showFatalError(OmbreviaApplication& app, const QString& message) {
+    QTimer::singleShot(0, &app, [message] {
+        QMessageBox::critical(nullptr, QStringLiteral("Ombrevia error"), message);
+        QCoreApplication::exit(-1);
+    });
+    app.exec();
+    return -1;
+}
+
+// Destroys the window and the media players it gave up for deletion from the event loop.
+void closeWindow(std::unique_ptr<ArchiveViewer>& window) {
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool namesARecording(const QStringList& arguments) {
+    return arguments.size() >= 2 &&
+           arguments.last().endsWith(QLatin1String("vrk"), Qt::CaseInsensitive);
+}
+
+int runStandalone(OmbreviaApplication& app, const QStringList& arguments) {
+    g_isStandalone = true;
+    auto window = std::make_unique<ArchiveViewer>();
+    MainWidget::set(window.get());
+    window->setGeometry(40, 40, 760, 560);
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, &QCoreApplication::quit);
+    if (namesARecording(arguments)) {
+        window->openRecording(arguments.last());
+    } else {
+        window->openFileDialog();
+    }
+    if (app.hasError()) {
+        closeWindow(window);
+        return showFatalError(app, app.errorMessage());
+    }
+    if (window->openCancelled()) {
+        closeWindow(window);
+        return 0;
+    }
+    // A recording without conference information would otherwise never show the window.
+    window->show();
+    const int result = app.exec();
+    closeWindow(window);
+    return app.hasError() ? showFatalError(app, app.errorMessage()) : result;
+}
+
+} // namespace
+
+int ombreviaMain(OmbreviaApplication& app, const QStringList& arguments) {
+    try {
+        if (AxFactory::isServer()) {
+            g_isStandalone = false;
+            const int result = app.exec();
+            return app.hasError() ? showFatalError(app, app.errorMessage()) : result;
+        }
+        return runStandalone(app, arguments);
+    } catch (const std::runtime_error& error) {
+        return showFatalError(app, QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        return showFatalError(app, QStringLiteral("Unknown error"));
+    }
+}

@@ -1,0 +1,359 @@
+#include "player/PresentationIndex.h"
+
+#include "archive/Archive.h"
+#include "archive/Assert.h"
+#include "archive/DataBuffer.h"
+#include "events/EventDataFieldList.h"
+#include "events/EventType.h"
+#include "player/ArchivePlayer.h"
+#include "player/PresentationIndexModel.h"
+#include "viewer/ContentKind.h"
+
+#include <QScopedValueRollback>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+struct Deck {
+    QString title;
+    std::vector<QString> slideTitles;
+};
+
+struct Slide {
+    unsigned short deck = 0;
+    unsigned short number = 0;
+};
+
+QString sectionLabel(unsigned kind) {
+    switch (kind) {
+    case KIND_APPSHARE:
+        return QStringLiteral("AppShare");
+    case KIND_WHITEBOARD:
+        return QStringLiteral("Whiteboard");
+    case KIND_WELCOME:
+        return QStringLiteral("Welcome");
+    case KIND_COBROWSING:
+        return QStringLiteral("Co-Browsing");
+    case KIND_PAUSED:
+        return QStringLiteral("Paused");
+    default:
+        return QString();
+    }
+}
+
+// h:mm:00 for the minutes since the start of a showing.
+QString minuteMarkLabel(unsigned minutes) {
+    return QStringLiteral("%1:%2:00").arg(minutes / 60).arg(minutes % 60, 2, 10, QChar('0'));
+}
+
+// Ends a rebuild of the list also when reading a record raises, so that the model and its view
+// stay consistent on the way to the error box.
+class RebuildScope {
+public:
+    RebuildScope(PresentationIndexModel* model, QTreeView* list) : m_model(model), m_list(list) {
+        m_model->beginRebuild();
+    }
+    ~RebuildScope() {
+        m_model->endRebuild();
+        m_list->expandAll();
+    }
+    RebuildScope(const RebuildScope&) = delete;
+    RebuildScope& operator=(const RebuildScope&) = delete;
+
+private:
+    PresentationIndexModel* m_model;
+    QTreeView* m_list;
+};
+
+} // namespace
+
+// The readers of the four record types and what they have told so far, for one rebuild.
+struct PresentationIndex::Tables {
+    explicit Tables(unsigned numEvents) : numEvents(numEvents) {
+        EventType::declareFields(EventType::CONTENT_ALLOCATE, contentAllocate);
+        EventType::declareFields(EventType::CONTENT_SHOW, contentShow);
+        EventType::declareFields(EventType::SLIDE_DECK, slideDeck);
+        EventType::declareFields(EventType::SLIDE_SHOW, slideShow);
+    }
+
+    // Reads the entry's record into a cleared buffer, so that a record of size 0 (which the
+    // archive answers without touching the buffer) never shows the fields of the one before.
+    // False when the archive has no record for the entry or the record is empty: such an entry
+    // is left out, as the event pump passes it over.
+    bool readRecord(Archive* archive, const IndexEntry& entry) {
+        record.clear();
+        if (!archive->getEventData(entry.eventNum, record) || record.size() == 0) {
+            qDebug("WARNING: PresentationIndex: event %u (%s) has no record to read; left out of "
+                   "the index",
+                   entry.eventNum, EventType::name(static_cast<int>(entry.type)));
+            return false;
+        }
+        return true;
+    }
+
+    QString deckTitle(unsigned short deck) const {
+        const auto found = decks.find(deck);
+        return found == decks.end() ? QString() : found->second.title;
+    }
+
+    // The slide's title, or an empty one when the recording does not describe the slide.
+    QString slideTitle(const Slide& slide) const {
+        const auto found = decks.find(slide.deck);
+        if (found == decks.end() || slide.number >= found->second.slideTitles.size()) {
+            qDebug("WARNING: PresentationIndex: slide %u of deck %u has no title", slide.number,
+                   slide.deck);
+            return QString();
+        }
+        return found->second.slideTitles[slide.number];
+    }
+
+    unsigned numEvents;
+    DataBuffer record;
+    EventDataFieldList contentAllocate;
+    EventDataFieldList contentShow;
+    EventDataFieldList slideDeck;
+    EventDataFieldList slideShow;
+    std::map<unsigned short, unsigned char> kinds;
+    std::map<unsigned short, Deck> decks;
+    std::map<unsigned short, Slide> currentSlides;
+    std::optional<unsigned short> lastShown;
+};
+
+PresentationIndex::PresentationIndex(QWidget* parent)
+    : QWidget(parent), m_list(new QTreeView(this)), m_model(new PresentationIndexModel(this)),
+      m_lastSection(PresentationIndexModel::kNoItem), m_lastItem(PresentationIndexModel::kNoItem),
+      m_current(PresentationIndexModel::kNoItem) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_list);
+
+    m_list->setObjectName("m_list");
+    m_list->setModel(m_model);
+    m_list->setIndentation(10);
+    m_list->setSortingEnabled(false);
+    m_list->setRootIsDecorated(true);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Every line is one line of text; with equal heights the view finds a line's place without
+    // walking the lines before it, which keeps highlighting cheap in a long list.
+    m_list->setUniformRowHeights(true);
+}
+
+PresentationIndex::~PresentationIndex() = default;
+
+void PresentationIndex::setArchivePlayer(ArchivePlayer* player) {
+    OMBREVIA_ASSERT(m_archivePlayer == 0);
+    m_archivePlayer = player;
+    connect(m_list, &QAbstractItemView::clicked, this, &PresentationIndex::handleSingleClick);
+    connect(player, &ArchivePlayer::positionChanged, this,
+            &PresentationIndex::handlePositionChanged);
+}
+
+void PresentationIndex::archiveLoaded(Archive* archive) {
+    OMBREVIA_ASSERT(m_archivePlayer);
+    const int numEvents = archive->getNumEvents();
+    if (numEvents <= 0) {
+        return;
+    }
+    Tables tables(static_cast<unsigned>(numEvents));
+    RebuildScope rebuild(m_model, m_list);
+    clearList();
+    for (unsigned eventNum = 0; eventNum < tables.numEvents; ++eventNum) {
+        const IndexEntry* entry = archive->getIndexEntry(eventNum);
+        if (entry != nullptr) {
+            readEntry(archive, *entry, tables);
+        }
+    }
+}
+
+void PresentationIndex::reset() {
+    m_current = PresentationIndexModel::kNoItem;
+}
+
+int PresentationIndex::addSection(const QString& text) {
+    m_lastItem = PresentationIndexModel::kNoItem;
+    m_lastSection = m_model->appendSection(text);
+    if (!m_model->isRebuilding()) {
+        m_list->expand(m_model->indexOfItem(m_lastSection));
+    }
+    return m_lastSection;
+}
+
+int PresentationIndex::addItem(const QString& text) {
+    if (m_lastSection == PresentationIndexModel::kNoItem) {
+        return addSection(text);
+    }
+    m_lastItem = m_model->appendEntry(m_lastSection, text);
+    return m_lastItem;
+}
+
+void PresentationIndex::addEntry(const QString& section, const QString& label, double time) {
+    const bool hasLastEntry = m_lastItem != PresentationIndexModel::kNoItem &&
+                              m_lastSection != PresentationIndexModel::kNoItem;
+    if (hasLastEntry && m_model->text(m_lastItem) == label &&
+        m_model->text(m_lastSection) == section) {
+        return;
+    }
+    if (m_lastSection == PresentationIndexModel::kNoItem ||
+        m_model->text(m_lastSection) != section) {
+        recordTime(addSection(section), time, false);
+    }
+    recordTime(addItem(label), time, true);
+}
+
+void PresentationIndex::handleSingleClick(const QModelIndex& index) {
+    const int item = m_model->itemAt(index);
+    if (index.column() == -1 || item == PresentationIndexModel::kNoItem || !m_archivePlayer) {
+        return;
+    }
+    const auto found = m_itemTimes.find(item);
+    const double time = found == m_itemTimes.end() ? 0.0 : found->second;
+    // The seek reports its position before it returns, and at an entry's own time that report
+    // would highlight the entry before the clicked one. Reports are ignored meanwhile, so the
+    // clicked line keeps the selection the click gave it.
+    const QScopedValueRollback<bool> inClick(m_inClick, true);
+    m_archivePlayer->goToPosition(time);
+}
+
+void PresentationIndex::handlePositionChanged(double seconds) {
+    if (m_timeItems.empty() || m_inClick) {
+        return;
+    }
+    // The entry with the greatest time strictly less than the position, or the first entry.
+    auto found = m_timeItems.lower_bound(seconds);
+    if (found != m_timeItems.begin()) {
+        --found;
+    }
+    const int target = found->second;
+    if (target == m_current) {
+        return;
+    }
+    const QModelIndex index = m_model->indexOfItem(target);
+    m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    m_list->scrollTo(index);
+    m_current = target;
+}
+
+void PresentationIndex::clearList() {
+    m_lastSection = PresentationIndexModel::kNoItem;
+    m_lastItem = PresentationIndexModel::kNoItem;
+    m_current = PresentationIndexModel::kNoItem;
+    m_itemTimes.clear();
+    m_timeItems.clear();
+}
+
+void PresentationIndex::readEntry(Archive* archive, const IndexEntry& entry, Tables& tables) {
+    switch (entry.type) {
+    case EventType::CONTENT_ALLOCATE:
+    case EventType::CONTENT_SHOW:
+    case EventType::SLIDE_DECK:
+    case EventType::SLIDE_SHOW:
+        break;
+    default:
+        return;
+    }
+    if (!tables.readRecord(archive, entry)) {
+        return;
+    }
+    switch (entry.type) {
+    case EventType::CONTENT_ALLOCATE: {
+        unsigned short content = 0;
+        unsigned char kind = 0;
+        tables.contentAllocate.setData(&tables.record);
+        tables.contentAllocate.getUint(0, content);
+        tables.contentAllocate.getUint(1, kind);
+        tables.kinds[content] = kind;
+        break;
+    }
+    case EventType::SLIDE_DECK: {
+        unsigned short deck = 0;
+        Deck described;
+        tables.slideDeck.setData(&tables.record);
+        tables.slideDeck.getUint(0, deck);
+        tables.slideDeck.getString(2, described.title);
+        tables.slideDeck.getStringList(4, described.slideTitles);
+        tables.decks[deck] = std::move(described);
+        break;
+    }
+    case EventType::SLIDE_SHOW: {
+        unsigned short content = 0;
+        Slide slide;
+        tables.slideShow.setData(&tables.record);
+        tables.slideShow.getUint(0, content);
+        tables.slideShow.getUint(1, slide.deck);
+        tables.slideShow.getUint(2, slide.number);
+        if (tables.lastShown == content) {
+            addEntry(tables.deckTitle(slide.deck), tables.slideTitle(slide), entry.time);
+        }
+        tables.currentSlides[content] = slide;
+        break;
+    }
+    default:
+        showContent(archive, entry, tables);
+        break;
+    }
+}
+
+void PresentationIndex::showContent(Archive* archive, const IndexEntry& entry, Tables& tables) {
+    unsigned short content = 0;
+    tables.contentShow.setData(&tables.record);
+    tables.contentShow.getUint(0, content);
+    // A content never allocated counts as slides from here on.
+    const unsigned kind = tables.kinds.emplace(content, KIND_SLIDES).first->second;
+    switch (kind) {
+    case KIND_SLIDES: {
+        const auto current = tables.currentSlides.find(content);
+        const Slide slide = current == tables.currentSlides.end() ? Slide() : current->second;
+        addEntry(tables.deckTitle(slide.deck), tables.slideTitle(slide), entry.time);
+        break;
+    }
+    case KIND_APPSHARE:
+    case KIND_WHITEBOARD: {
+        addTimedSection(sectionLabel(kind), entry.time);
+        addMinuteMarks(entry.time, showingEnd(archive, entry, tables.numEvents));
+        break;
+    }
+    case KIND_WELCOME:
+    case KIND_COBROWSING:
+    case KIND_PAUSED:
+        addTimedSection(sectionLabel(kind), entry.time);
+        break;
+    default:
+        break;
+    }
+    tables.lastShown = content;
+}
+
+void PresentationIndex::addTimedSection(const QString& text, double time) {
+    recordTime(addSection(text), time, true);
+}
+
+// One mark a minute from the start of a showing while before its end; the first mark takes the
+// section's place as the line highlighted at the start.
+void PresentationIndex::addMinuteMarks(double start, double end) {
+    unsigned minutes = 0;
+    for (double time = start; time < end; time += 60.0, ++minutes) {
+        recordTime(addItem(minuteMarkLabel(minutes)), time, true);
+    }
+}
+
+// The time of the entry that supersedes the showing, or of the last entry when none does (also
+// when the stored number names no later entry of the index).
+double PresentationIndex::showingEnd(Archive* archive, const IndexEntry& showing,
+                                     unsigned numEvents) {
+    const unsigned endEvent =
+        showing.hasSuperseder(numEvents) ? showing.supersededBy : numEvents - 1;
+    const IndexEntry* end = archive->getIndexEntry(endEvent);
+    return end == nullptr ? showing.time : end->time;
+}
+
+void PresentationIndex::recordTime(int item, double time, bool highlighted) {
+    m_itemTimes[item] = time;
+    if (highlighted) {
+        m_timeItems[time] = item;
+    }
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "archive/IndexEntry.h"
+#include "streaming/StreamingTimings.h"
+
+#include <QByteArray>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QString>
+
+#include <deque>
+#include <map>
+#include <utility>
+#include <vector>
+
+class DataStore;
+class QBuffer;
+class QNetworkReply;
+
+// Speaks the recording servlet's protocol: builds the POST bodies that ask for the event index,
+// for event records or for media ranges, sends them one at a time over one kept-alive
+// connection in the order they were made, checks each reply and inserts its bytes into the
+// store the request named. A 404 and every transport failure (TLS included) are raised; they
+// reach the ErrorSink, and the manager then sends nothing more.
+class DownloadManager : public QObject {
+    Q_OBJECT
+
+public:
+    enum RequestType { REQUEST_EVENT_INDEX = 0, REQUEST_EVENT_DATA = 1, REQUEST_MEDIA_DATA = 2 };
+    using Range = std::pair<unsigned, unsigned>; // first and last offset, inclusive
+
+    static constexpr std::size_t kMaxRangesPerRequest = 65535;
+
+    DownloadManager(const QString& url, const QString& proxyHost, int proxyPort,
+                    const StreamingTimings& timings = {},
+                    const QSslConfiguration& ssl = QSslConfiguration::defaultConfiguration());
+    ~DownloadManager() override;
+
+    int getEventIndex(DataStore* indexStore);
+    int getEventData(DataStore* eventStore, std::vector<IndexEntry*> events);
+    // More ranges than one request can carry go out as several requests; the id is the last's.
+    int getMediaData(DataStore* mediaStore, std::vector<Range> ranges);
+
+    int m_numEvents = 0;
+
+signals:
+    void requestFullyProcessed(int id, bool error);
+
+public slots:
+    void slotStateChanged(int state);
+    void slotDone(bool error);
+    void slotRequestStarted(int id);
+    void slotRequestFinished(int id, bool error);
+    void slotResponseHeaderReceived(QNetworkReply* reply);
+    void slotReadyRead();
+
+private:
+    struct RequestRecord {
+        RequestType type = REQUEST_EVENT_INDEX;
+        DataStore* receiver = nullptr;
+        std::vector<Range> ranges;
+        QByteArray body;
+    };
+
+    QNetworkRequest buildRequest(const QString& url, const QString& proxyHost, int proxyPort,
+                                 const QSslConfiguration& ssl);
+    QByteArray requestHead(RequestType type) const;
+    int enqueue(RequestRecord record);
+    void sendNext();
+    void onReplyFinished();
+    void storeReply(const RequestRecord& record, QBuffer& reply);
+    void fail();
+
+    QString m_url;
+    QNetworkAccessManager m_http;
+    QNetworkRequest m_header;
+    bool m_got404 = false;
+    QString m_reasonPhrase;
+    bool m_destroying = false;
+    bool m_failed = false;
+    std::map<int, RequestRecord> m_requests;
+    QByteArray m_requestPrefix;
+    StreamingTimings m_timings;
+    std::deque<int> m_queue;
+    int m_nextId = 1;
+    QNetworkReply* m_reply = nullptr;
+    int m_replyId = 0;
+    QByteArray m_replyBody;
+    QString m_errorText;
+};

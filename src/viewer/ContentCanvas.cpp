@@ -1,0 +1,156 @@
+#include "viewer/ContentCanvas.h"
+
+#include "viewer/CanvasBackgroundItem.h"
+#include "viewer/PointerPicture.h"
+
+#include <QGraphicsPixmapItem>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QPen>
+#include <QtDebug>
+
+#include <cmath>
+
+namespace {
+
+// A scene rectangle of width and height 0 is taken as "none", and the scene then grows to its
+// items; a 0 by 0 canvas keeps a rectangle of a tiny height instead.
+QRectF sceneRectFor(const QSize& size) {
+    if (size.width() == 0 && size.height() == 0) {
+        return QRectF(0, 0, 0, 1e-3);
+    }
+    return QRectF(QPointF(0, 0), QSizeF(size));
+}
+
+} // namespace
+
+ContentCanvas::ContentCanvas()
+    : m_canvas(new QGraphicsScene), m_view(new QGraphicsView(m_canvas)),
+      m_root(new QGraphicsRectItem), m_size(1, 1) {
+    m_view->setObjectName("ContentCanvas_canvasView");
+    m_view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_root->setPen(Qt::NoPen);
+    m_root->setFlag(QGraphicsItem::ItemClipsChildrenToShape);
+    m_root->setFlag(QGraphicsItem::ItemHasNoContents);
+    m_canvas->addItem(m_root);
+    setCanvasSize(m_size);
+}
+
+ContentCanvas::~ContentCanvas() {
+    qDebug("~ContentCanvas()");
+    delete m_view;
+    delete m_canvas;
+}
+
+void ContentCanvas::setImage(const QImage* image) {
+    qDebug("ContentCanvas::setImage(%p)", static_cast<const void*>(image));
+    replaceBackground(*image);
+    m_imageSource = image;
+}
+
+void ContentCanvas::refreshImage(const QImage* image, const QRect& changed) {
+    const bool showsThisImage = m_imageSprite != nullptr && m_imageSource == image &&
+                                m_imageSprite->pixmap().size() == image->size() &&
+                                m_size == image->size();
+    if (!showsThisImage || changed.contains(image->rect())) {
+        setImage(image);
+        return;
+    }
+    qDebug("ContentCanvas::setImage(%p)", static_cast<const void*>(image));
+    qDebug("setImage: deleting old image");
+    m_imageSprite->updatePicture(*image, changed);
+}
+
+void ContentCanvas::setPointer(ushort x, ushort y, unsigned char kind) {
+    if (m_pointerSprite == nullptr || kind != m_pointerKind) {
+        if (m_pointerSprite != nullptr) {
+            deleteItem(m_pointerSprite);
+        }
+        m_pointerSprite = new QGraphicsPixmapItem(QPixmap::fromImage(PointerPicture::image(kind)));
+        m_pointerSprite->setOffset(-PointerPicture::hotSpot(kind));
+        m_pointerSprite->setVisible(false);
+        placeItem(m_pointerSprite, kPointerZ);
+    }
+    m_pointerKind = kind;
+    if (x == kHiddenPosition && y == kHiddenPosition) {
+        m_pointerSprite->hide();
+        return;
+    }
+    m_pointerSprite->setPos(x, y);
+    m_pointerSprite->show();
+}
+
+QWidget* ContentCanvas::widget() {
+    return m_view;
+}
+
+void ContentCanvas::resizeCanvas(ushort width, ushort height) {
+    setCanvasSize(QSize(width, height));
+}
+
+void ContentCanvas::setCanvasSize(const QSize& size) {
+    m_size = size;
+    m_root->setRect(QRectF(QPointF(0, 0), QSizeF(m_size)));
+    m_canvas->setSceneRect(sceneRectFor(m_size));
+}
+
+void ContentCanvas::placeItem(QGraphicsItem* item, qreal z) {
+    QGraphicsItem* layer = layerFor(z);
+    QGraphicsItem* previous = item->parentItem();
+    item->setZValue(z);
+    if (previous != layer) {
+        item->setParentItem(layer);
+        ++m_layers[layerKey(z)].items;
+        releaseLayer(previous);
+    }
+}
+
+void ContentCanvas::deleteItem(QGraphicsItem* item) {
+    QGraphicsItem* layer = item->parentItem();
+    delete item;
+    releaseLayer(layer);
+}
+
+qint64 ContentCanvas::layerKey(qreal z) {
+    return static_cast<qint64>(std::floor(z / kLayerSpan));
+}
+
+QGraphicsItem* ContentCanvas::layerFor(qreal z) {
+    const qint64 key = layerKey(z);
+    const auto found = m_layers.find(key);
+    if (found != m_layers.end()) {
+        return found->second.group;
+    }
+    auto* group = new QGraphicsRectItem(m_root);
+    group->setPen(Qt::NoPen);
+    group->setFlag(QGraphicsItem::ItemHasNoContents);
+    group->setZValue(static_cast<qreal>(key));
+    m_layers.emplace(key, Layer{group, 0});
+    return group;
+}
+
+// Counts an item out of its layer, and takes the layer off the canvas when it holds nothing more.
+void ContentCanvas::releaseLayer(QGraphicsItem* group) {
+    if (group == nullptr) {
+        return;
+    }
+    const auto layer = m_layers.find(static_cast<qint64>(group->zValue()));
+    if (--layer->second.items == 0) {
+        delete group;
+        m_layers.erase(layer);
+    }
+}
+
+void ContentCanvas::replaceBackground(const QImage& image) {
+    if (m_imageSprite != nullptr) {
+        qDebug("setImage: deleting old image");
+        deleteItem(m_imageSprite);
+    }
+    m_imageSprite = new CanvasBackgroundItem;
+    m_imageSprite->setPicture(image);
+    placeItem(m_imageSprite, kBackgroundZ);
+    if (m_size != image.size()) {
+        setCanvasSize(image.size());
+    }
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "viewer/ContentWidget.h"
+
+#include <QRect>
+#include <QSize>
+
+#include <map>
+
+class CanvasBackgroundItem;
+class QGraphicsItem;
+class QGraphicsPixmapItem;
+class QGraphicsRectItem;
+class QGraphicsScene;
+class QGraphicsView;
+
+// A page that shows a picture as the background of a canvas, with the presenter's pointer above
+// it (shared screens, co-browsing; whiteboards derive from it). The canvas is a scene of a fixed
+// size, shown from its top-left corner; nothing outside it is drawn. The background lies at z
+// -10000, the pointer at z 10000 and annotations in between.
+class ContentCanvas : public ContentWidget {
+public:
+    static constexpr qreal kBackgroundZ = -10000;
+    static constexpr qreal kPointerZ = 10000;
+    static constexpr ushort kHiddenPosition = 0xFFFF;
+
+    ContentCanvas();
+    ~ContentCanvas() override;
+
+    // Replaces the background by a copy of the image and gives the canvas the image's size when
+    // it differs.
+    void setImage(const QImage* image) override;
+    // As setImage, for a picture that changed only inside `changed` since this canvas last showed
+    // it: copies only that part when the background already shows this image at its size.
+    void refreshImage(const QImage* image, const QRect& changed);
+    void setPointer(ushort x, ushort y, unsigned char kind) override;
+    QWidget* widget() override;
+
+    void resizeCanvas(ushort width, ushort height);
+
+    QGraphicsScene* canvas() const { return m_canvas; }
+    QGraphicsView* view() const { return m_view; }
+    QSize canvasSize() const { return m_size; }
+    // Null until the first setImage.
+    CanvasBackgroundItem* imageSprite() const { return m_imageSprite; }
+    // Null until the first setPointer.
+    QGraphicsPixmapItem* pointerSprite() const { return m_pointerSprite; }
+    int pointerKind() const { return m_pointerKind; }
+
+protected:
+    // Puts the item on the canvas, or moves it there, at z value `z`; the canvas owns it.
+    void placeItem(QGraphicsItem* item, qreal z);
+    // Takes an item placed on the canvas off it and deletes it.
+    void deleteItem(QGraphicsItem* item);
+
+private:
+    // Items are grouped by their z value into layers of kLayerSpan values, stacked in z order
+    // below one root that clips them to the canvas: Qt keeps each item's siblings in a list, so
+    // that taking an item out costs in proportion to the number of its siblings.
+    static constexpr qreal kLayerSpan = 256;
+    struct Layer {
+        QGraphicsItem* group;
+        int items;
+    };
+    static qint64 layerKey(qreal z);
+    QGraphicsItem* layerFor(qreal z);
+    void releaseLayer(QGraphicsItem* group);
+
+    void setCanvasSize(const QSize& size);
+    void replaceBackground(const QImage& image);
+
+    QGraphicsScene* m_canvas;         // owned
+    QGraphicsView* m_view;            // owned; parented by the stack once shown
+    QGraphicsRectItem* m_root;        // owned by the scene
+    std::map<qint64, Layer> m_layers; // by layer key; the groups are owned by the scene
+    QSize m_size;
+    CanvasBackgroundItem* m_imageSprite = nullptr;
+    QGraphicsPixmapItem* m_pointerSprite = nullptr;
+    int m_pointerKind = 0;
+    // The image the background was last taken from, for refreshImage.
+    const QImage* m_imageSource = nullptr;
+};

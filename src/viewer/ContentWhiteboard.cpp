@@ -1,0 +1,316 @@
+#include "viewer/ContentWhiteboard.h"
+
+#include "archive/Assert.h"
+#include "viewer/CanvasBoxItem.h"
+#include "viewer/CanvasEllipseItem.h"
+#include "viewer/CanvasImageItem.h"
+#include "viewer/CanvasPolylineItem.h"
+#include "viewer/CanvasRectangleItem.h"
+
+#include <QBrush>
+#include <QGraphicsLineItem>
+#include <QGraphicsSimpleTextItem>
+#include <QPen>
+#include <QPolygon>
+#include <QtDebug>
+
+#include <cstdlib>
+#include <utility>
+
+namespace {
+
+constexpr unsigned kExtraPointsStart = 2;
+constexpr unsigned kExtraPointSize = 4;
+
+short readShort(const unsigned char* bytes) {
+    return static_cast<short>((bytes[0] << 8) | bytes[1]);
+}
+
+bool isPolyline(unsigned shape) {
+    return shape == SHAPE_POLYLINE || shape == SHAPE_POLYGON ||
+           shape == SHAPE_FILLED_POLYGON_WINDING || shape == SHAPE_FILLED_POLYGON;
+}
+
+bool isEllipse(unsigned shape) {
+    return shape == SHAPE_ELLIPSE || shape == SHAPE_FILLED_ELLIPSE;
+}
+
+bool isFilled(unsigned shape) {
+    return shape == SHAPE_FILLED_RECT || shape == SHAPE_FILLED_ELLIPSE ||
+           shape == SHAPE_FILLED_POLYGON_WINDING || shape == SHAPE_FILLED_POLYGON;
+}
+
+// pt1, pt2, then the extra points that lie wholly inside the block.
+QPolygon polylinePoints(short x1, short y1, short x2, short y2, const unsigned char* extraData,
+                        unsigned extraDataSize) {
+    const unsigned extraCount = extraDataSize >= kExtraPointsStart
+                                    ? (extraDataSize - kExtraPointsStart) / kExtraPointSize
+                                    : 0;
+    QPolygon points;
+    points.reserve(static_cast<int>(extraCount) + 2);
+    points << QPoint(x1, y1) << QPoint(x2, y2);
+    for (unsigned n = 0; n < extraCount; ++n) {
+        const unsigned char* point = extraData + kExtraPointsStart + n * kExtraPointSize;
+        points << QPoint(readShort(point), readShort(point + 2));
+    }
+    return points;
+}
+
+} // namespace
+
+ContentWhiteboard::ContentWhiteboard() = default;
+
+ContentWhiteboard::~ContentWhiteboard() {
+    clearAll(false);
+}
+
+void ContentWhiteboard::addImage(ushort annotationId, unsigned char zFlag, const QImage* image,
+                                 short x, short y) {
+    qDebug("ContentWhiteboard::addImage annotationId=%u, pImage=%p", annotationId,
+           static_cast<const void*>(image));
+    auto* item = new CanvasImageItem(*image);
+    item->setPos(x, y);
+    stack(item, ITEM_IMAGE, annotationId, zFlag);
+}
+
+void ContentWhiteboard::addShape(ushort annotationId, unsigned char zFlag, unsigned char shape,
+                                 short x1, short y1, short x2, short y2, unsigned char penWidth,
+                                 const QColor& fg, const QColor& bg, const unsigned char* extraData,
+                                 unsigned extraDataSize) {
+    qDebug("addShape:id=%u, type=0x%x, pt1=(%d,%d), pt2=(%d,%d), pen=%u, fg=%d.%d.%d", annotationId,
+           shape, x1, y1, x2, y2, penWidth, fg.red(), fg.green(), fg.blue());
+    const QPen pen(fg, penWidth, Qt::SolidLine);
+    QAbstractGraphicsShapeItem* item = nullptr;
+    if (isPolyline(shape)) {
+        auto* polyline = new CanvasPolylineItem(
+            polylinePoints(x1, y1, x2, y2, extraData, extraDataSize), shape != SHAPE_POLYLINE);
+        polyline->setWinding(shape == SHAPE_FILLED_POLYGON_WINDING);
+        item = polyline;
+    } else if (shape == SHAPE_LINE) {
+        auto* line = new QGraphicsLineItem(x1, y1, x2, y2);
+        line->setPen(pen);
+        stack(line, shape, annotationId, zFlag);
+        return;
+    } else {
+        if (x1 > x2) {
+            std::swap(x1, x2);
+        }
+        if (y1 > y2) {
+            std::swap(y1, y2);
+        }
+        const int width = x2 - x1 + 1;
+        const int height = y2 - y1 + 1;
+        if (isEllipse(shape)) {
+            item = new CanvasEllipseItem(width, height);
+        } else {
+            item = new CanvasRectangleItem(width, height);
+        }
+        item->setPos(x1, y1);
+    }
+    item->setPen(pen);
+    if (isFilled(shape)) {
+        item->setBrush(QBrush(bg, Qt::SolidPattern));
+    }
+    stack(item, shape, annotationId, zFlag);
+}
+
+void ContentWhiteboard::addText(ushort annotationId, unsigned char zFlag, short x, short y,
+                                const QColor& color, const QFont& font, const QString& text) {
+    qDebug("addText: annotationId=%u", annotationId);
+    auto* item = new QGraphicsSimpleTextItem(text);
+    item->setFont(font);
+    item->setBrush(color);
+    item->setPos(x, y);
+    stack(item, ITEM_TEXT, annotationId, zFlag);
+}
+
+void ContentWhiteboard::moveObject(ushort annotationId, unsigned char zFlag, short x, short y,
+                                   short w, short h) {
+    AnnotationItem* record = m_items.find(annotationId);
+    if (record == nullptr) {
+        qDebug("WARNING: moveObject (%d) failed, item doesn't exist", annotationId);
+        return;
+    }
+    resize(record, x, y, w, h);
+    switch (zFlag & ~1) {
+    case ZFLAG_BOTTOM:
+        remove(annotationId);
+        insertAtBottom(record, annotationId);
+        break;
+    case ZFLAG_TOP:
+        remove(annotationId);
+        insertAtTop(record, annotationId);
+        break;
+    case ZFLAG_UP:
+        moveUp(record);
+        break;
+    case ZFLAG_DOWN:
+        moveDown(record);
+        break;
+    default:
+        break;
+    }
+}
+
+void ContentWhiteboard::deleteObject(ushort annotationId, bool) {
+    qDebug("deleteObject: annotationId=%u", annotationId);
+    AnnotationItem* record = m_items.find(annotationId);
+    if (record == nullptr) {
+        qDebug("INFO: deleteObject (%u) failed, item doesn't exist", annotationId);
+        return;
+    }
+    deleteItem(record->item);
+    remove(annotationId);
+    delete record;
+}
+
+void ContentWhiteboard::clearAll(bool) {
+    qDebug("clearAll");
+    for (AnnotationItem* record : m_items.takeAll()) {
+        deleteItem(record->item);
+        delete record;
+    }
+    m_topItem = nullptr;
+    m_bottomItem = nullptr;
+}
+
+const AnnotationItem* ContentWhiteboard::annotation(ushort annotationId) const {
+    return m_items.find(annotationId);
+}
+
+void ContentWhiteboard::addItem(AnnotationItem* record, ushort annotationId, int zFlag) {
+    switch (zFlag) {
+    case 0:
+    case 1:
+        insertAtBottom(record, annotationId);
+        break;
+    case 2:
+    case 3:
+        insertAtTop(record, annotationId);
+        break;
+    default:
+        qDebug("WARNING: attempted to add item %u with illegal zFlag 0x%x", annotationId,
+               static_cast<unsigned>(zFlag));
+        insertAtTop(record, annotationId);
+        break;
+    }
+}
+
+void ContentWhiteboard::insertAtTop(AnnotationItem* record, ushort annotationId) {
+    placeItem(record->item, m_topItem == nullptr ? 0 : m_topItem->item->zValue() + 1);
+    record->above = nullptr;
+    record->below = m_topItem;
+    if (m_topItem != nullptr) {
+        m_topItem->above = record;
+    } else {
+        m_bottomItem = record;
+    }
+    m_topItem = record;
+    m_items.set(annotationId, record);
+}
+
+void ContentWhiteboard::insertAtBottom(AnnotationItem* record, ushort annotationId) {
+    placeItem(record->item, m_bottomItem == nullptr ? 0 : m_bottomItem->item->zValue() - 1);
+    record->below = nullptr;
+    record->above = m_bottomItem;
+    if (m_bottomItem != nullptr) {
+        m_bottomItem->below = record;
+    } else {
+        m_topItem = record;
+    }
+    m_bottomItem = record;
+    m_items.set(annotationId, record);
+}
+
+void ContentWhiteboard::remove(ushort annotationId) {
+    AnnotationItem* aip = m_items.find(annotationId);
+    if (aip == nullptr) {
+        qDebug("WARNING: remove (%d) failed, item doesn't exist", annotationId);
+        return;
+    }
+    if (aip->below != nullptr) {
+        OMBREVIA_ASSERT(m_bottomItem != aip);
+        aip->below->above = aip->above;
+    } else {
+        OMBREVIA_ASSERT(m_bottomItem == aip);
+        m_bottomItem = aip->above;
+    }
+    if (aip->above != nullptr) {
+        OMBREVIA_ASSERT(m_topItem != aip);
+        aip->above->below = aip->below;
+    } else {
+        OMBREVIA_ASSERT(m_topItem == aip);
+        m_topItem = aip->below;
+    }
+    aip->above = nullptr;
+    aip->below = nullptr;
+    m_items.erase(annotationId);
+}
+
+// An add under an id that is present replaces the earlier annotation, so that every record in
+// the z list stays reachable through the map.
+void ContentWhiteboard::stack(QGraphicsItem* item, unsigned type, ushort annotationId, int zFlag) {
+    if (m_items.find(annotationId) != nullptr) {
+        deleteObject(annotationId, false);
+    }
+    auto* record = new AnnotationItem;
+    record->item = item;
+    record->type = type;
+    addItem(record, annotationId, zFlag);
+}
+
+// Exchanges the record's place and z value with its higher neighbour.
+void ContentWhiteboard::moveUp(AnnotationItem* record) {
+    AnnotationItem* upper = record->above;
+    if (upper == nullptr) {
+        return;
+    }
+    const qreal z = record->item->zValue();
+    placeItem(record->item, upper->item->zValue());
+    placeItem(upper->item, z);
+    AnnotationItem* lower = record->below;
+    AnnotationItem* top = upper->above;
+    upper->below = lower;
+    upper->above = record;
+    record->below = upper;
+    record->above = top;
+    if (lower != nullptr) {
+        lower->above = upper;
+    } else {
+        m_bottomItem = upper;
+    }
+    if (top != nullptr) {
+        top->below = record;
+    } else {
+        m_topItem = record;
+    }
+}
+
+void ContentWhiteboard::moveDown(AnnotationItem* record) {
+    if (record->below != nullptr) {
+        moveUp(record->below);
+    }
+}
+
+// The geometry of a move, by the kind of the annotation. Rectangles and ellipses take a negative
+// size as a move of their corner; the 16-bit sums wrap as the record's fields do.
+void ContentWhiteboard::resize(AnnotationItem* record, short x, short y, short w, short h) {
+    const unsigned type = record->type;
+    QGraphicsItem* item = record->item;
+    if (isPolyline(type)) {
+        item->setPos(x, y);
+        static_cast<CanvasPolylineItem*>(item)->setSize(w, h);
+    } else if (type == SHAPE_RECT || type == SHAPE_FILLED_RECT || isEllipse(type)) {
+        const short left = w < 0 ? static_cast<short>(x + w) : x;
+        const short top = h < 0 ? static_cast<short>(y + h) : y;
+        item->setPos(left, top);
+        static_cast<CanvasBoxItem*>(item)->setSize(std::abs(int(w)), std::abs(int(h)));
+    } else if (type == SHAPE_LINE) {
+        static_cast<QGraphicsLineItem*>(item)->setLine(x, y, x + w, y + h);
+    } else if (type == ITEM_IMAGE) {
+        item->setPos(x, y);
+        static_cast<CanvasImageItem*>(item)->setSize(w, h);
+    } else if (type == ITEM_TEXT) {
+        item->setPos(x, y);
+    }
+}

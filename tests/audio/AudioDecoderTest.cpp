@@ -1,0 +1,174 @@
+#include "audio/AudioDecoder.h"
+#include "audio/MediaLocation.h"
+
+#include "AudioClipMaker.h"
+#include "TempDirGuard.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+class AudioDecoderTest : public ::testing::Test {
+protected:
+    QString clip(const char* name) const { return QDir(guard.path()).filePath(name); }
+
+    // Decodes the rest of the clip, which must end without a failure; returns its PCM.
+    static QByteArray readToEnd(AudioDecoder& decoder) {
+        QByteArray pcm;
+        AudioDecoder::Status status = AudioDecoder::Status::Data;
+        while (status == AudioDecoder::Status::Data) {
+            status = decoder.read(pcm);
+        }
+        EXPECT_EQ(status, AudioDecoder::Status::End);
+        return pcm;
+    }
+
+    // Decodes the rest of the clip; returns its samples (mono).
+    static std::vector<int16_t> decodeAll(AudioDecoder& decoder) {
+        const QByteArray pcm = readToEnd(decoder);
+        std::vector<int16_t> samples(size_t(pcm.size()) / 2);
+        if (!samples.empty()) {
+            std::memcpy(samples.data(), pcm.constData(), samples.size() * 2);
+        }
+        return samples;
+    }
+
+    // Runs the ffmpeg program quietly with the arguments; true when it succeeded.
+    static bool runFfmpeg(const QStringList& arguments) {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     QStringList{"-nostdin", "-hide_banner", "-loglevel", "error", "-y"} +
+                         arguments);
+        return ffmpeg.waitForFinished(30000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+               ffmpeg.exitCode() == 0;
+    }
+
+    static double firstLoudSecond(const std::vector<int16_t>& samples, int rate) {
+        for (size_t index = 0; index < samples.size(); ++index) {
+            if (std::abs(samples[index]) > 3000) {
+                return double(index) / rate;
+            }
+        }
+        return -1.0;
+    }
+
+    TempDirGuard guard;
+};
+
+TEST_F(AudioDecoderTest, FindsTheLengthFromTheContainerOrByAScanAndSeeksInBoth) {
+    struct Case {
+        const char* name;
+        const char* codec;
+        const char* format;
+        int rate;
+    };
+    const Case cases[] = {
+        {"tone.wma", "wmav2", "asf", 22050},
+        {"tone.rm", "real_144", "rm", 8000},
+        {"tone-ac3.rm", "ac3", "rm", 48000},
+    };
+    for (const Case& item : cases) {
+        const QString path = clip(item.name);
+        ASSERT_TRUE(AudioClipMaker::make(
+            path, QStringLiteral("sine=frequency=1000:sample_rate=%1:duration=2.5").arg(item.rate),
+            item.codec, item.format, item.rate));
+        AudioDecoder decoder;
+        ASSERT_TRUE(decoder.open(MediaLocation(path))) << qPrintable(decoder.errorText());
+        EXPECT_NEAR(decoder.duration(), 2.5, 0.1) << item.name;
+        const std::vector<int16_t> samples = decodeAll(decoder);
+        EXPECT_NEAR(double(samples.size()) / decoder.sampleRate(), 2.5, 0.1) << item.name;
+        ASSERT_TRUE(decoder.seek(1.0));
+        EXPECT_NEAR(double(decodeAll(decoder).size()) / decoder.sampleRate(), 1.5, 0.05)
+            << item.name;
+    }
+}
+
+TEST_F(AudioDecoderTest, SeeksExactlyForwardAndBackward) {
+    const QString path = clip("step.wma");
+    ASSERT_TRUE(AudioClipMaker::silenceThenToneWma(path, 1.0, 2.0));
+    AudioDecoder decoder;
+    ASSERT_TRUE(decoder.open(MediaLocation(path)));
+    const int rate = decoder.sampleRate();
+
+    for (double target : {0.9, 0.35, 0.7, 0.0}) {
+        ASSERT_TRUE(decoder.seek(target));
+        const std::vector<int16_t> samples = decodeAll(decoder);
+        EXPECT_NEAR(firstLoudSecond(samples, rate), 1.0 - target, 0.05) << target;
+        EXPECT_NEAR(double(samples.size()) / rate, 2.0 - target, 0.05) << target;
+    }
+    ASSERT_TRUE(decoder.seek(1.5));
+    EXPECT_NEAR(firstLoudSecond(decodeAll(decoder), rate), 0.0, 0.01);
+}
+
+TEST_F(AudioDecoderTest, ASeekHoursAheadOfTheDecodedAudioDropsItAll) {
+    // A clip without timestamps goes forward by decoding and dropping; at a high output rate the
+    // stretch to drop holds more frames than an int counts.
+    const QString path = clip("long-seek.rm");
+    ASSERT_TRUE(AudioClipMaker::make(path, "sine=frequency=1000:sample_rate=8000:duration=0.5",
+                                     "real_144", "rm", 8000));
+    AudioDecoder decoder;
+    ASSERT_TRUE(decoder.open(MediaLocation(path))) << qPrintable(decoder.errorText());
+    ASSERT_TRUE(decoder.setOutputFormat(192000, 1));
+    for (double target : {20000.0, 40000.0}) {
+        ASSERT_TRUE(decoder.seek(target));
+        EXPECT_TRUE(decodeAll(decoder).empty()) << target;
+    }
+}
+
+TEST_F(AudioDecoderTest, AudioThatChangesItsFormatMidStreamIsConvertedThroughout) {
+    // Half a second of 48 kHz stereo AC-3, then half a second of 44.1 kHz mono, in RealMedia:
+    // the container announces the first format only.
+    const QString stereo = clip("stereo.ac3");
+    const QString mono = clip("mono.ac3");
+    ASSERT_TRUE(
+        runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000:duration=0.5", "-ac",
+                   "2", "-c:a", "ac3", "-f", "ac3", stereo}));
+    ASSERT_TRUE(
+        runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=44100:duration=0.5", "-ac",
+                   "1", "-c:a", "ac3", "-f", "ac3", mono}));
+    const QString joined = clip("joined.ac3");
+    QFile out(joined);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    for (const QString& part : {stereo, mono}) {
+        QFile in(part);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        out.write(in.readAll());
+    }
+    out.close();
+    const QString path = clip("changing.rm");
+    ASSERT_TRUE(runFfmpeg({"-f", "ac3", "-i", joined, "-c", "copy", "-f", "rm", path}));
+
+    AudioDecoder decoder;
+    ASSERT_TRUE(decoder.open(MediaLocation(path))) << qPrintable(decoder.errorText());
+    ASSERT_EQ(decoder.sampleRate(), 48000);
+    const QByteArray pcm = readToEnd(decoder);
+    EXPECT_NEAR(double(pcm.size()) / decoder.bytesPerFrame() / decoder.sampleRate(), 1.0, 0.1);
+}
+
+TEST_F(AudioDecoderTest, RefusesWhatItMustNotOpen) {
+    const QString text = clip("plain.wma");
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("RIFF this is no media file at all, just some text of some length..........");
+    file.close();
+    const QString wav = clip("tone.wav");
+    ASSERT_TRUE(AudioClipMaker::make(wav, "sine=duration=0.2", "pcm_s16le", "wav", 8000));
+
+    for (const QString& location : {clip("missing.wma"), text, wav, QStringLiteral("concat:") + wav,
+                                    QStringLiteral("file:") + wav}) {
+        AudioDecoder decoder;
+        EXPECT_FALSE(decoder.open(MediaLocation(location))) << qPrintable(location);
+        EXPECT_NE(decoder.errorCode(), 0);
+        EXPECT_FALSE(decoder.errorText().isEmpty());
+    }
+}
+
+} // namespace

@@ -1,0 +1,216 @@
+#include "audio/AudioEngine.h"
+
+#include "AudioClipMaker.h"
+#include "HttpFileServer.h"
+#include "TempDirGuard.h"
+#include "WaitWithoutEvents.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpServer>
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+class AudioEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clip = QDir(guard.path()).filePath("tone.wma");
+        ASSERT_TRUE(AudioClipMaker::toneWma(clip, 1.0));
+    }
+
+    // Plays until the end; returns the positions seen on the way.
+    std::vector<double> playToEnd(AudioEngine& engine, QSignalSpy& ended) {
+        std::vector<double> positions;
+        engine.play();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                positions.push_back(engine.position());
+                return ended.count() > 0;
+            },
+            5000));
+        return positions;
+    }
+
+    // Waits until the position holds still for 100 ms (a pause has reached the audio thread);
+    // returns it.
+    static double settledPosition(const AudioEngine& engine) {
+        double last = engine.position();
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            QTest::qWait(100);
+            const double now = engine.position();
+            if (now == last) {
+                break;
+            }
+            last = now;
+        }
+        return last;
+    }
+
+    TempDirGuard guard;
+    QString clip;
+};
+
+TEST_F(AudioEngineTest, PlaysInRealTimeWithMonotonicPositionsAndOneEnd) {
+    AudioEngine engine;
+    ASSERT_EQ(engine.open(clip), AudioEngine::OpenResult::Opened);
+    EXPECT_NEAR(engine.duration(), 1.0, 0.1);
+    EXPECT_EQ(engine.position(), 0.0);
+    QSignalSpy ended(&engine, &AudioEngine::ended);
+
+    QElapsedTimer clock;
+    clock.start();
+    const std::vector<double> positions = playToEnd(engine, ended);
+    EXPECT_GE(clock.elapsed(), 900);
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+    EXPECT_GT(std::count_if(positions.begin(), positions.end(),
+                            [](double p) { return p > 0.2 && p < 0.8; }),
+              5);
+    EXPECT_DOUBLE_EQ(engine.position(), engine.duration());
+
+    QTest::qWait(100);
+    EXPECT_EQ(ended.count(), 1);
+}
+
+TEST_F(AudioEngineTest, SeeksPausesAndStopsKeepingThePosition) {
+    AudioEngine engine;
+    ASSERT_EQ(engine.open(clip), AudioEngine::OpenResult::Opened);
+    QSignalSpy ended(&engine, &AudioEngine::ended);
+
+    engine.seek(0.6);
+    EXPECT_DOUBLE_EQ(engine.position(), 0.6);
+    engine.play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.position() > 0.7; }, 2000));
+    engine.pause();
+    const double paused = settledPosition(engine);
+    QTest::qWait(150);
+    EXPECT_DOUBLE_EQ(engine.position(), paused);
+    EXPECT_LT(paused, engine.duration());
+    EXPECT_EQ(ended.count(), 0);
+
+    engine.stop();
+    EXPECT_DOUBLE_EQ(engine.position(), paused);
+    engine.seek(0.2);
+    EXPECT_DOUBLE_EQ(engine.position(), 0.2);
+    const std::vector<double> positions = playToEnd(engine, ended);
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+    EXPECT_GE(positions.front(), 0.2);
+    EXPECT_EQ(ended.count(), 1);
+}
+
+TEST_F(AudioEngineTest, AnEndReachedBeforeASeekOrAnotherClipIsNeverDelivered) {
+    for (bool newClip : {false, true}) {
+        AudioEngine engine;
+        ASSERT_EQ(engine.open(clip), AudioEngine::OpenResult::Opened);
+        QSignalSpy ended(&engine, &AudioEngine::ended);
+        engine.seek(0.8);
+        engine.play();
+        // The audio thread reaches the end while this thread delivers nothing.
+        ASSERT_TRUE(waitWithoutEvents([&] { return engine.position() >= engine.duration(); }, 5000))
+            << newClip;
+        if (newClip) {
+            ASSERT_EQ(engine.open(clip), AudioEngine::OpenResult::Opened);
+        } else {
+            engine.seek(0.0);
+        }
+        QTest::qWait(100);
+        EXPECT_EQ(ended.count(), 0) << newClip;
+        EXPECT_LT(engine.position(), 0.2) << newClip;
+    }
+}
+
+TEST_F(AudioEngineTest, FailuresAreReportedWithinTheTimeout) {
+    AudioEngine engine;
+    for (const QString& location :
+         {QDir(guard.path()).filePath("missing.wma"), QStringLiteral("file:") + clip,
+          QStringLiteral("concat:") + clip + "|" + clip}) {
+        EXPECT_EQ(engine.open(location), AudioEngine::OpenResult::Failed);
+        EXPECT_NE(engine.errorCode(), 0);
+        EXPECT_FALSE(engine.isOpen());
+    }
+
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = server.serverPort();
+    server.close();
+    QSignalSpy failed(&engine, &AudioEngine::failed);
+    ASSERT_EQ(engine.open(QStringLiteral("http://127.0.0.1:%1/clip.wma").arg(closedPort)),
+              AudioEngine::OpenResult::Pending);
+    engine.seek(0.5);
+    engine.play();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failed.count() == 1; }, 9000));
+    EXPECT_FALSE(engine.isOpen());
+}
+
+TEST_F(AudioEngineTest, DestructionDuringPlaybackOrAStalledTransferIsPrompt) {
+    QTcpServer silentServer;
+    ASSERT_TRUE(silentServer.listen(QHostAddress::LocalHost));
+    for (bool network : {false, true}) {
+        auto engine = std::make_unique<AudioEngine>();
+        if (network) {
+            ASSERT_EQ(
+                engine->open(
+                    QStringLiteral("http://127.0.0.1:%1/clip.wma").arg(silentServer.serverPort())),
+                AudioEngine::OpenResult::Pending);
+        } else {
+            ASSERT_EQ(engine->open(clip), AudioEngine::OpenResult::Opened);
+        }
+        engine->play();
+        QTest::qWait(300);
+        QElapsedTimer clock;
+        clock.start();
+        engine.reset();
+        EXPECT_LT(clock.elapsed(), 1000) << network;
+    }
+}
+
+TEST_F(AudioEngineTest, AnHttpsClipIsRefusedWhenItsCertificateIsNotTrusted) {
+    const QString certificatePath = QDir(guard.path()).filePath("certificate.pem");
+    const QString keyPath = QDir(guard.path()).filePath("key.pem");
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                   "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", keyPath,
+                   "-out", certificatePath});
+    ASSERT_TRUE(openssl.waitForFinished(30000) && openssl.exitCode() == 0);
+    QFile certificateFile(certificatePath);
+    QFile keyFile(keyPath);
+    QFile clipFile(clip);
+    ASSERT_TRUE(certificateFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly) &&
+                clipFile.open(QIODevice::ReadOnly));
+    const QSslCertificate certificate(certificateFile.readAll());
+    HttpFileServer server(clipFile.readAll());
+    ASSERT_TRUE(server.listenTls(certificate, QSslKey(keyFile.readAll(), QSsl::Rsa)));
+
+    // A client that trusts the certificate gets the clip, so the server works.
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(server.url("tone.wma")));
+    QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+    trusting.setCaCertificates({certificate});
+    request.setSslConfiguration(trusting);
+    std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 5000));
+    EXPECT_EQ(reply->error(), QNetworkReply::NoError) << qPrintable(reply->errorString());
+    EXPECT_EQ(reply->readAll().size(), QFileInfo(clip).size());
+
+    AudioEngine engine;
+    QSignalSpy failed(&engine, &AudioEngine::failed);
+    QSignalSpy opened(&engine, &AudioEngine::opened);
+    ASSERT_EQ(engine.open(server.url("tone.wma")), AudioEngine::OpenResult::Pending);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failed.count() + opened.count() > 0; }, 9000));
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_EQ(opened.count(), 0);
+}
+
+} // namespace

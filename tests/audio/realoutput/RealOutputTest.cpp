@@ -1,0 +1,125 @@
+#include "audio/AudioEngine.h"
+
+#include "AudioClipMaker.h"
+#include "TempDirGuard.h"
+
+#include <QAudioDevice>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMediaDevices>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace {
+
+constexpr int kCaptureRate = 22050;
+
+// Plays a 1 kHz tone on the sound device while capturing the device's monitor, and checks that
+// the capture holds the tone. Runs only with the null-sink server that run-with-null-sink.sh
+// starts.
+TEST(RealOutputTest, AToneReachesTheSoundDevice) {
+    const QByteArray sink = qgetenv("OMBREVIA_NULL_SINK");
+    if (sink.isEmpty()) {
+        GTEST_SKIP() << "no PulseAudio null sink to play into";
+    }
+    ASSERT_FALSE(QMediaDevices::defaultAudioOutput().isNull());
+
+    TempDirGuard guard;
+    const QString clip = QDir(guard.path()).filePath("tone.wma");
+    ASSERT_TRUE(AudioClipMaker::toneWma(clip, 1.5));
+
+    QProcess capture;
+    capture.start(QStringLiteral("parec"),
+                  {QStringLiteral("--device=") + QString::fromLatin1(sink) + ".monitor", "--raw",
+                   "--format=s16le", "--channels=1", QStringLiteral("--rate=%1").arg(kCaptureRate),
+                   "--latency-msec=20"});
+    ASSERT_TRUE(capture.waitForStarted(5000));
+
+    AudioEngine engine;
+    ASSERT_EQ(engine.open(clip), AudioEngine::OpenResult::Opened);
+    QSignalSpy ended(&engine, &AudioEngine::ended);
+    engine.play();
+    QElapsedTimer clock;
+    clock.start();
+    while (ended.isEmpty() && clock.elapsed() < 8000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    EXPECT_EQ(ended.count(), 1);
+    capture.terminate();
+    ASSERT_TRUE(capture.waitForFinished(5000));
+
+    const QByteArray raw = capture.readAllStandardOutput();
+    std::vector<qint16> samples(size_t(raw.size()) / 2);
+    ASSERT_GT(samples.size(), size_t(kCaptureRate));
+    std::memcpy(samples.data(), raw.constData(), samples.size() * 2);
+
+    // The loudest 100 ms window, and the tone's frequency from its zero crossings there.
+    const size_t window = kCaptureRate / 10;
+    double bestRms = 0.0;
+    size_t bestStart = 0;
+    for (size_t start = 0; start + window <= samples.size(); start += window / 2) {
+        double sum = 0.0;
+        for (size_t index = start; index < start + window; ++index) {
+            sum += double(samples[index]) * samples[index];
+        }
+        const double rms = std::sqrt(sum / window);
+        if (rms > bestRms) {
+            bestRms = rms;
+            bestStart = start;
+        }
+    }
+    int crossings = 0;
+    for (size_t index = bestStart + 1; index < bestStart + window; ++index) {
+        crossings += (samples[index - 1] < 0) != (samples[index] < 0);
+    }
+    EXPECT_GT(bestRms, 1000.0);
+    EXPECT_NEAR(crossings / 2.0 * 10.0, 1000.0, 100.0);
+}
+
+// Runs last: it ends the sound server in mid-play. Playback goes on on the silent clock, with
+// the same positions and the same end.
+TEST(RealOutputTest, ALostDeviceHandsOverToTheSilentClock) {
+    const qint64 serverPid = qEnvironmentVariable("OMBREVIA_PULSE_PID").toLongLong();
+    if (serverPid <= 0) {
+        GTEST_SKIP() << "no PulseAudio server of our own to end";
+    }
+    TempDirGuard guard;
+    const QString clip = QDir(guard.path()).filePath("tone.wma");
+    ASSERT_TRUE(AudioClipMaker::toneWma(clip, 2.0));
+
+    AudioEngine engine;
+    ASSERT_EQ(engine.open(clip), AudioEngine::OpenResult::Opened);
+    QSignalSpy ended(&engine, &AudioEngine::ended);
+    engine.play();
+    std::vector<double> positions;
+    QElapsedTimer clock;
+    clock.start();
+    bool serverEnded = false;
+    while (ended.isEmpty() && clock.elapsed() < 8000) {
+        positions.push_back(engine.position());
+        if (!serverEnded && positions.back() > 0.6) {
+            ASSERT_EQ(::kill(pid_t(serverPid), SIGKILL), 0);
+            serverEnded = true;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    EXPECT_TRUE(serverEnded);
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+    EXPECT_DOUBLE_EQ(engine.position(), engine.duration());
+}
+
+} // namespace

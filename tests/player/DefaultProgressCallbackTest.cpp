@@ -1,0 +1,106 @@
+#include "player/DefaultProgressCallback.h"
+
+#include "FakeArchive.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// An archive that counts the cancellations it is told of.
+class CountingArchive : public FakeArchive {
+public:
+    void setCancelled(bool cancelled) override {
+        cancellations += cancelled ? 1 : 0;
+        FakeArchive::setCancelled(cancelled);
+    }
+    int cancellations = 0;
+};
+
+QString labelText(DefaultProgressCallback& callback) {
+    return callback.dialog()->labelText();
+}
+
+} // namespace
+
+TEST(DefaultProgressCallback, StaysHiddenUntilTheFirstReportAndNeverPopsUpOnItsOwn) {
+    QWidget window;
+    DefaultProgressCallback callback(&window, "m_callBack");
+    EXPECT_EQ(callback.objectName(), "m_callBack");
+    EXPECT_FALSE(callback.isVisible());
+    EXPECT_FALSE(callback.dialog()->isVisible());
+    EXPECT_TRUE(callback.dialog()->isModal());
+    // The dialog would show itself when its delay timer ran out; none may be running.
+    for (QTimer* timer : callback.dialog()->findChildren<QTimer*>()) {
+        EXPECT_FALSE(timer->isActive());
+    }
+
+    callback.setTitle("Loading recording...");
+    callback.progress(100, 10, "Decompressing recording...");
+    EXPECT_TRUE(callback.dialog()->isVisible());
+    EXPECT_EQ(callback.dialog()->windowTitle(), "Loading recording...");
+    EXPECT_EQ(labelText(callback), "Decompressing recording...");
+    EXPECT_EQ(callback.dialog()->value(), 10);
+    EXPECT_FALSE(callback.isVisible());
+}
+
+TEST(DefaultProgressCallback, AnEmptyLabelKeepsTheTextAndDonePastTheTotalFillsTheBar) {
+    QWidget window;
+    DefaultProgressCallback callback(&window, "m_callBack");
+    callback.progress(100, 10, "Reading index...");
+    callback.progress(100, 40, "");
+    EXPECT_EQ(labelText(callback), "Reading index...");
+    EXPECT_EQ(callback.dialog()->value(), 40);
+
+    // Past the total the bar is full (the dialog then resets it), never frozen at 40.
+    callback.progress(100, 130, "");
+    EXPECT_NE(callback.dialog()->value(), 40);
+    EXPECT_TRUE(callback.dialog()->isVisible());
+}
+
+TEST(DefaultProgressCallback, HideThenAReportShowsTheDialogAgain) {
+    QWidget window;
+    DefaultProgressCallback callback(&window, "m_callBack");
+    callback.progress(10, 1, "One");
+    callback.hide();
+    EXPECT_FALSE(callback.dialog()->isVisible());
+    callback.progress(10, 2, "Two");
+    EXPECT_TRUE(callback.dialog()->isVisible());
+    EXPECT_EQ(labelText(callback), "Two");
+}
+
+TEST(DefaultProgressCallback, ACancelStopsTheLoadOnceAndLaterReportsChangeNothing) {
+    QWidget window;
+    DefaultProgressCallback callback(&window, "m_callBack");
+    CountingArchive archive;
+    callback.m_archive = &archive;
+    callback.progress(100, 10, "Extracting media...");
+
+    emit callback.dialog()->canceled();
+    EXPECT_TRUE(callback.m_cancelled);
+    EXPECT_EQ(archive.cancellations, 1);
+    EXPECT_TRUE(archive.isCancelled());
+    EXPECT_FALSE(callback.dialog()->isVisible());
+
+    callback.progress(100, 50, "Later");
+    EXPECT_FALSE(callback.dialog()->isVisible());
+    EXPECT_EQ(labelText(callback), "Extracting media...");
+
+    callback.handleAppClosing();
+    EXPECT_EQ(archive.cancellations, 1);
+}
+
+TEST(DefaultProgressCallback, QuittingCancelsARunningLoad) {
+    QWidget window;
+    DefaultProgressCallback callback(&window, "m_callBack");
+    CountingArchive archive;
+    callback.m_archive = &archive;
+    callback.handleAppClosing();
+    EXPECT_TRUE(callback.m_cancelled);
+    EXPECT_EQ(archive.cancellations, 1);
+    callback.progress(10, 1, "Reading index...");
+    EXPECT_FALSE(callback.dialog()->isVisible());
+}

@@ -1,0 +1,443 @@
+#include "player/PresentationIndex.h"
+
+#include "EventRecordEncoder.h"
+#include "FakeArchive.h"
+#include "MessageLog.h"
+#include "RecordingWriter.h"
+#include "TempDirGuard.h"
+
+#include "events/EventType.h"
+#include "player/ArchivePlayer.h"
+#include "player/PresentationIndexModel.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+enum Kind : quint8 {
+    Slides = 0,
+    AppShare = 1,
+    Whiteboard = 2,
+    Welcome = 3,
+    CoBrowsing = 4,
+    PausePage = 5,
+    BeyondTheKinds = 6
+};
+
+// Writes the content and slide events of a test recording.
+struct Recording {
+    unsigned allocate(double t, quint16 content, quint8 kind) {
+        return writer.addEvent(t, EventType::CONTENT_ALLOCATE,
+                               EventRecordEncoder::contentAllocate(content, kind));
+    }
+    unsigned deck(double t, quint16 deck, const QString& title, const QStringList& slides) {
+        return writer.addEvent(
+            t, EventType::SLIDE_DECK,
+            EventRecordEncoder::slideDeck(deck, slides.size(), title, "", slides));
+    }
+    unsigned show(double t, quint16 content, unsigned supersededBy = 0) {
+        return writer.addEvent(t, EventType::CONTENT_SHOW, EventRecordEncoder::contentShow(content),
+                               supersededBy);
+    }
+    unsigned slide(double t, quint16 content, quint16 deck, quint16 number) {
+        return writer.addEvent(t, EventType::SLIDE_SHOW,
+                               EventRecordEncoder::slideShow(content, deck, number));
+    }
+    // An event that the list does not read.
+    unsigned other(double t) {
+        return writer.addEvent(t, EventType::SLIDES_10, EventRecordEncoder::slides10(0));
+    }
+
+    RecordingWriter writer;
+};
+
+// The list and the player it follows, with the recording loaded as a local file on the silent
+// clock and paused at once.
+struct Fixture {
+    explicit Fixture(const RecordingWriter& writer, unsigned availableEvents = 0xFFFFFFFFu)
+        : archive(new FakeArchive(writer)), player(nullptr, std::unique_ptr<Archive>(archive)) {
+        archive->setAvailableEvents(availableEvents);
+        index.setArchivePlayer(&player);
+        player.loadLocal("recording.vrk", nullptr);
+        player.slotPause();
+    }
+
+    // Each line of the list, an entry indented by two blanks under its section.
+    QStringList lines() const {
+        QStringList out;
+        const PresentationIndexModel* model = index.model();
+        for (int s = 0; s < model->rowCount(); ++s) {
+            const QModelIndex section = model->index(s, 0);
+            out << section.data().toString();
+            for (int e = 0; e < model->rowCount(section); ++e) {
+                out << "  " + model->index(e, 0, section).data().toString();
+            }
+        }
+        return out;
+    }
+    // The line at a place in the list: section row, and entry row under it or -1.
+    QModelIndex at(int section, int entry = -1) const {
+        const QModelIndex top = index.model()->index(section, 0);
+        return entry < 0 ? top : index.model()->index(entry, 0, top);
+    }
+    // The text of the one selected line; empty when none is, and a failure when several are.
+    QString selected() const {
+        const QModelIndexList rows = index.list()->selectionModel()->selectedIndexes();
+        EXPECT_LE(rows.size(), 1);
+        return rows.isEmpty() ? QString() : rows.first().data().toString();
+    }
+    // The time a click on the line seeks to.
+    double clickedTime(const QModelIndex& line) {
+        index.handleSingleClick(line);
+        return player.position();
+    }
+
+    TempDirGuard tmp;
+    FakeArchive* archive;
+    ArchivePlayer player;
+    PresentationIndex index;
+};
+
+TEST(PresentationIndex, ListSettings) {
+    PresentationIndex index;
+    const QTreeView* list = index.list();
+    EXPECT_EQ(list->model()->columnCount(), 1);
+    EXPECT_EQ(list->model()->headerData(0, Qt::Horizontal).toString(), "Content");
+    EXPECT_EQ(list->indentation(), 10);
+    EXPECT_TRUE(list->rootIsDecorated());
+    EXPECT_FALSE(list->isSortingEnabled());
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_NE(qobject_cast<View*>(&index), nullptr);
+}
+
+// Sections per showing; slides listed when their content is the one shown last, or when that
+// content is shown later; a repeat of the last slide dropped, and listed again after another
+// section.
+TEST(PresentationIndex, ShowingsBecomeSectionsInOrder) {
+    Recording r;
+    r.allocate(0, 1, Slides);
+    r.allocate(0, 3, Welcome);
+    r.allocate(0, 4, CoBrowsing);
+    r.allocate(0, 5, PausePage);
+    r.allocate(0, 6, BeyondTheKinds);
+    r.deck(0, 7, "Deck", {"A", "B", "C"});
+    r.slide(0, 1, 7, 1); // content 1 is not shown yet
+    r.show(1, 3);
+    r.show(2, 1);
+    r.slide(3, 1, 7, 2);
+    r.slide(4, 1, 7, 2); // a repeat
+    r.show(5, 4);
+    r.show(6, 6); // no section, but now the content shown last
+    r.slide(7, 1, 7, 0);
+    r.show(8, 1);
+    r.show(9, 5);
+    r.show(10, 1);
+    r.slide(11, 1, 7, 0); // a repeat
+    r.other(20);
+    Fixture f(r.writer);
+
+    EXPECT_EQ(f.lines(), QStringList({"Welcome", "Deck", "  B", "  C", "Co-Browsing", "Deck", "  A",
+                                      "Paused", "Deck", "  A"}));
+    EXPECT_TRUE(f.index.list()->isExpanded(f.at(1)));
+
+    struct Click {
+        int section, entry;
+        double time;
+    };
+    // A deck section seeks to its first slide's time; a dropped repeat took no time.
+    for (const Click& c : {Click{0, -1, 1}, Click{1, -1, 2}, Click{1, 0, 2}, Click{1, 1, 3},
+                           Click{2, -1, 5}, Click{3, 0, 8}, Click{4, -1, 9}, Click{5, 0, 10}}) {
+        EXPECT_EQ(f.clickedTime(f.at(c.section, c.entry)), c.time) << c.section << "/" << c.entry;
+    }
+    // The highlight for a slide's time goes to the slide, never to its section.
+    f.player.setPosition(1.5);
+    EXPECT_EQ(f.selected(), "Welcome");
+    f.player.setPosition(4.5);
+    EXPECT_EQ(f.selected(), "C");
+    f.player.setPosition(2.5);
+    EXPECT_EQ(f.index.list()->selectionModel()->selectedIndexes(), QModelIndexList{f.at(1, 0)});
+}
+
+// How a showing's supersededBy is stored.
+enum Superseder {
+    NamesTheEnd,  // the event at the end time, a showing of another content
+    None,         // 0
+    AnEarlierOne, // an event before the showing
+    PastTheIndex  // one past the last event
+};
+
+struct MarksCase {
+    const char* name;
+    quint8 kind;
+    double start;
+    double end; // the time of the showing of another content that follows
+    Superseder superseder;
+    double tail; // the time of a last event after that showing, or 0 for none
+    std::vector<double> marks;
+};
+
+TEST(PresentationIndex, MinuteMarks) {
+    const MarksCase cases[] = {
+        {"10 to 130", Whiteboard, 10, 130, NamesTheEnd, 180, {10, 70}},
+        {"10 to 130.5", AppShare, 10, 130.5, NamesTheEnd, 0, {10, 70, 130}},
+        {"ends at its start", AppShare, 50, 50, NamesTheEnd, 0, {}},
+        {"none: to the last event", Whiteboard, 10, 100, None, 135, {10, 70, 130}},
+        {"an earlier one: to the last event",
+         Whiteboard,
+         10,
+         100,
+         AnEarlierOne,
+         135,
+         {10, 70, 130}},
+        {"past the index: to the last event", AppShare, 10, 100, PastTheIndex, 135, {10, 70, 130}},
+    };
+    for (const MarksCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recording r;
+        const unsigned earlier = r.allocate(0, 2, c.kind);
+        r.allocate(0, 3, Welcome);
+        // The showing is event 2; a filler every minute keeps the events less than 64 s apart.
+        std::vector<double> fillers;
+        for (double t = c.start + 60; t < c.end; t += 60) {
+            fillers.push_back(t);
+        }
+        const unsigned endEvent = 3 + static_cast<unsigned>(fillers.size());
+        const unsigned numEvents = endEvent + (c.tail > 0 ? 2 : 1);
+        const unsigned stored[] = {endEvent, 0, earlier, numEvents};
+        r.show(c.start, 2, stored[c.superseder]);
+        for (double t : fillers) {
+            r.other(t);
+        }
+        r.show(c.end, 3);
+        if (c.tail > 0) {
+            r.other(c.tail);
+        }
+        ASSERT_EQ(r.writer.numEvents(), numEvents);
+        Fixture f(r.writer);
+
+        const QString section = c.kind == Whiteboard ? "Whiteboard" : "AppShare";
+        QStringList expected{section};
+        for (unsigned k = 0; k < c.marks.size(); ++k) {
+            expected << QString("  0:0%1:00").arg(k);
+        }
+        expected << "Welcome";
+        EXPECT_EQ(f.lines(), expected);
+        for (int k = 0; k < static_cast<int>(c.marks.size()); ++k) {
+            EXPECT_EQ(f.clickedTime(f.at(0, k)), c.marks[k]) << k;
+        }
+        if (!c.marks.empty()) {
+            // The first mark, not the section, is highlighted at the start.
+            f.player.setPosition(c.start + 0.5);
+            EXPECT_EQ(f.selected(), "0:00:00");
+        }
+    }
+}
+
+TEST(PresentationIndex, MinuteMarksPastAnHour) {
+    Recording r;
+    r.allocate(0, 2, Whiteboard);
+    r.show(0, 2);
+    for (double t = 60; t <= 3720; t += 60) {
+        r.other(t);
+    }
+    Fixture f(r.writer);
+    const QStringList lines = f.lines();
+    ASSERT_EQ(lines.size(), 1 + 62);
+    EXPECT_EQ(lines[1 + 9], "  0:09:00");
+    EXPECT_EQ(lines[1 + 59], "  0:59:00");
+    EXPECT_EQ(lines[1 + 60], "  1:00:00");
+    EXPECT_EQ(lines[1 + 61], "  1:01:00");
+}
+
+// One deck section whose slides A, B, C... are shown at the given times, from 10 s on.
+RecordingWriter slidesAt(const std::vector<double>& times) {
+    Recording r;
+    r.allocate(0, 1, Slides);
+    r.deck(0, 7, "Deck", {"A", "B", "C", "D"});
+    r.slide(0, 1, 7, 0);
+    r.show(times[0], 1);
+    for (quint16 slide = 1; slide < times.size(); ++slide) {
+        r.slide(times[slide], 1, 7, slide);
+    }
+    r.other(60);
+    return r.writer;
+}
+
+TEST(PresentationIndex, HighlightsTheEntryBeforeThePosition) {
+    Fixture f(slidesAt({10, 20, 20, 30}));
+    ASSERT_EQ(f.lines(), QStringList({"Deck", "  A", "  B", "  C", "  D"}));
+    struct Case {
+        double position;
+        const char* line;
+    };
+    // At an entry's own time the entry before it; of two entries at one time, the later.
+    const Case cases[] = {{5, "A"},       {10, "A"}, {10.0625, "A"}, {20, "A"},
+                          {20.0625, "C"}, {30, "C"}, {30.0625, "D"}, {59, "D"},
+                          {25, "C"},      {0, "A"},  {20, "A"},      {1000, "D"}};
+    for (const Case& c : cases) {
+        f.player.setPosition(c.position);
+        EXPECT_EQ(f.selected(), c.line) << c.position;
+    }
+}
+
+TEST(PresentationIndex, ResetForgetsTheHighlightAndKeepsTheSelection) {
+    Fixture f(slidesAt({10, 20, 30, 40}));
+    f.index.handlePositionChanged(41);
+    ASSERT_EQ(f.selected(), "D");
+    // The user selects another line; the same position does not take the selection back.
+    f.index.list()->setCurrentIndex(f.at(0, 0));
+    f.index.handlePositionChanged(41);
+    EXPECT_EQ(f.selected(), "A");
+    f.index.reset();
+    EXPECT_EQ(f.selected(), "A");
+    f.index.handlePositionChanged(41);
+    EXPECT_EQ(f.selected(), "D");
+}
+
+// The seek reports the clicked line's own time, whose highlight target is the line before it;
+// the click's selection holds through that report and the reports of the playback after it.
+TEST(PresentationIndex, AClickSeeksAndKeepsItsSelection) {
+    Fixture f(slidesAt({10, 20, 30}));
+    ASSERT_EQ(f.lines(), QStringList({"Deck", "  A", "  B", "  C"}));
+    f.index.resize(300, 400);
+    f.index.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.index));
+    f.player.goToPosition(40);
+    ASSERT_EQ(f.selected(), "C");
+
+    QSignalSpy reports(&f.player, &ArchivePlayer::positionChanged);
+    QWidget* viewport = f.index.list()->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {},
+                      f.index.list()->visualRect(f.at(0, 1)).center());
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports.first().first().toDouble(), 20.0);
+    EXPECT_EQ(f.player.position(), 20.0);
+    EXPECT_EQ(f.player.playState(), ArchivePlayer::Paused);
+    EXPECT_EQ(f.selected(), "B");
+
+    f.player.slotPlay();
+    QTRY_VERIFY_WITH_TIMEOUT(f.player.position() > 20.3, 10000);
+    EXPECT_EQ(f.selected(), "B");
+    f.player.slotPause();
+
+    // A click on the list's empty part, or on no line at all, seeks nothing.
+    reports.clear();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(5, viewport->height() - 5));
+    f.index.handleSingleClick(QModelIndex());
+    EXPECT_EQ(reports.size(), 0);
+}
+
+// A record that cannot be read is left out, and a record of size 0 is never read as the one
+// before it: the record before the empty one is a slide shown on content 2, which a stale read
+// would list; the two unavailable records after a content show would make the field reader
+// fail on a stale 2-byte record.
+TEST(PresentationIndex, SkipsRecordsThatCannotBeRead) {
+    Recording r;
+    r.allocate(0, 1, Slides);
+    r.deck(0, 7, "Deck", {"A", "B"});
+    r.slide(0, 1, 7, 0);
+    r.show(1, 1);
+    r.slide(2, 2, 7, 1);
+    r.writer.addEvent(3, EventType::CONTENT_SHOW);
+    const unsigned lastAvailable = r.show(4, 1);
+    r.slide(5, 1, 7, 1);
+    r.show(6, 2);
+    MessageLog log;
+    Fixture f(r.writer, lastAvailable + 1);
+    EXPECT_EQ(f.lines(), QStringList({"Deck", "  A"}));
+    EXPECT_EQ(log.linesStartingWith("WARNING: PresentationIndex: event").size(), 3);
+}
+
+// Slide lookups the recording does not back list an empty label that still seeks.
+TEST(PresentationIndex, SlidesWithoutTitlesGetEmptyLabels) {
+    Recording r;
+    r.writer.addEvent(0, EventType::SLIDE_DECK,
+                      EventRecordEncoder::slideDeck(7, 3, "Deck", "", {"A"}));
+    r.show(1, 1);        // never allocated, no slide shown: slide 0 of the undescribed deck 0
+    r.slide(2, 1, 7, 2); // within the deck's count, beyond its one title
+    r.slide(3, 1, 7, 9); // beyond the count: the same empty label, dropped as a repeat
+    r.slide(4, 1, 9, 0); // an undescribed deck
+    r.other(10);
+    Fixture f(r.writer);
+    EXPECT_EQ(f.lines(), QStringList({"", "  ", "Deck", "  ", "", "  "}));
+    EXPECT_EQ(f.clickedTime(f.at(0, 0)), 1.0);
+    EXPECT_EQ(f.clickedTime(f.at(1, 0)), 2.0);
+    EXPECT_EQ(f.clickedTime(f.at(2, 0)), 4.0);
+    f.player.setPosition(3.5);
+    EXPECT_EQ(f.index.list()->selectionModel()->selectedIndexes(), QModelIndexList{f.at(1, 0)});
+}
+
+// Errors of the field reader leave the rebuild; the lines read so far stay usable.
+TEST(PresentationIndex, FieldReaderErrorsLeaveTheRebuild) {
+    struct Case {
+        QByteArray deckRecord;
+        const char* message;
+    };
+    const QByteArray deck = EventRecordEncoder::slideDeck(7, 1, "Deck", "", {"A"});
+    const Case cases[] = {
+        {EventRecordEncoder::slideDeck(7, 0, "Deck", "", {}),
+         "StringList must have at least 1 string"},
+        {deck.left(6), "DataBuffer::operator [index] : index out of range."},
+    };
+    for (const Case& c : cases) {
+        Recording r;
+        r.allocate(0, 3, Welcome);
+        r.show(1, 3);
+        r.writer.addEvent(2, EventType::SLIDE_DECK, c.deckRecord);
+        FakeArchive archive(r.writer);
+        ArchivePlayer player(nullptr, std::make_unique<FakeArchive>());
+        PresentationIndex index;
+        index.setArchivePlayer(&player);
+        try {
+            index.archiveLoaded(&archive);
+            ADD_FAILURE() << "no error for " << c.message;
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+        ASSERT_EQ(index.model()->rowCount(), 1);
+        EXPECT_EQ(index.model()->index(0, 0).data().toString(), "Welcome");
+        EXPECT_TRUE(index.list()->isExpanded(index.model()->index(0, 0)));
+    }
+}
+
+TEST(PresentationIndex, ALoadRebuildsTheListAndAnEmptyIndexLeavesIt) {
+    Recording r;
+    r.allocate(0, 3, Welcome);
+    r.show(1, 3);
+    FakeArchive archive(r.writer);
+    ArchivePlayer player(nullptr, std::make_unique<FakeArchive>());
+    PresentationIndex index;
+    index.setArchivePlayer(&player);
+    index.addSection("Before");
+    index.archiveLoaded(&archive);
+    index.archiveLoaded(&archive);
+    EXPECT_EQ(index.model()->rowCount(), 1);
+    EXPECT_EQ(index.model()->index(0, 0).data().toString(), "Welcome");
+
+    FakeArchive empty;
+    index.archiveLoaded(&empty);
+    EXPECT_EQ(index.model()->rowCount(), 1);
+}
+
+TEST(PresentationIndex, PlayerIsSetOnceBeforeALoad) {
+    ArchivePlayer player(nullptr, std::make_unique<FakeArchive>());
+    FakeArchive archive;
+    EXPECT_DEATH(PresentationIndex().archiveLoaded(&archive), "m_archivePlayer");
+    EXPECT_DEATH(
+        {
+            PresentationIndex index;
+            index.setArchivePlayer(&player);
+            index.setArchivePlayer(&player);
+        },
+        "m_archivePlayer == 0");
+}
+
+} // namespace

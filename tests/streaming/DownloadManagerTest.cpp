@@ -1,0 +1,321 @@
+#include "streaming/DownloadManager.h"
+#include "archive/DataStore.h"
+#include "archive/FileMappedDataStore.h"
+#include "archive/IndexedFileDataStore.h"
+#include "archive/MemoryDataStore.h"
+
+#include "MessageLog.h"
+#include "RecordingServlet.h"
+#include "StreamingTestSupport.h"
+#include "TempDirGuard.h"
+#include "TestCertificates.h"
+
+#include <QBuffer>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using Fault = RecordingServlet::Fault;
+
+const QByteArray kHead = QByteArray("\x09\xE8\x3A\x4D\xB3\x00\x40", 7);
+const QByteArray kMime("application/x-harvolen-archive-stream\0", 38);
+
+QByteArray storeBytes(DataStore& store, unsigned offset, unsigned length) {
+    QByteArray bytes;
+    QBuffer device(&bytes);
+    device.open(QIODevice::WriteOnly);
+    store.read(offset, length, &device);
+    return bytes;
+}
+
+QByteArray headerValue(const QByteArray& head, const QByteArray& name) {
+    for (const QByteArray& line : head.split('\n')) {
+        if (line.toLower().startsWith(name.toLower() + ":")) {
+            return line.mid(line.indexOf(':') + 1).trimmed();
+        }
+    }
+    return {};
+}
+
+class DownloadManagerTest : public testing::Test {
+protected:
+    DownloadManagerTest() : m_writer(mixedRecording()), m_servlet(m_writer) {
+        EXPECT_TRUE(m_servlet.listen());
+        m_mediaStore.setStreamSize(m_writer.mediaSize());
+    }
+
+    std::unique_ptr<DownloadManager>
+    makeManager(const QString& pathAndQuery = "/servlet/rec?id=1") {
+        return std::make_unique<DownloadManager>(m_servlet.url(pathAndQuery), QString(), 3128,
+                                                 testTimings());
+    }
+
+    TempDirGuard m_tmp;
+    MessageLog m_log;
+    ErrorCapture m_errors;
+    RecordingWriter m_writer;
+    RecordingServlet m_servlet;
+    MemoryDataStore m_mediaStore;
+};
+
+TEST_F(DownloadManagerTest, RequestBodiesHeadersAndIdsGoOutInOrderOverOneConnection) {
+    auto manager = makeManager();
+    QSignalSpy processed(manager.get(), &DownloadManager::requestFullyProcessed);
+    MemoryDataStore indexStore;
+    FileMappedDataStore eventStore;
+    IndexEntry five;
+    five.eventNum = 5;
+    IndexEntry threeHundred;
+    threeHundred.eventNum = 300;
+    EXPECT_EQ(manager->getEventIndex(&indexStore), 1);
+    EXPECT_EQ(manager->getEventData(&eventStore, {&five, &threeHundred}), 2);
+    EXPECT_EQ(manager->getMediaData(&m_mediaStore, {{1000, 1999}}), 3);
+    EXPECT_EQ(manager->getEventData(&eventStore, {}), 4);
+    ASSERT_TRUE(waitUntil([&] { return processed.count() == 4; }, 10000));
+
+    const auto& requests = m_servlet.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0].body, kHead + QByteArray(1, '\0') + kMime);
+    EXPECT_EQ(requests[1].body, kHead + QByteArray(1, '\1') + kMime +
+                                    QByteArray("\x00\x00\x02\x00\x00\x05\x00\x01\x2C", 9));
+    EXPECT_EQ(requests[2].body, kHead + QByteArray(1, '\2') + kMime +
+                                    QByteArray("\x00\x01\x00\x00\x03\xE8\x00\x00\x03\xE8", 10));
+    EXPECT_EQ(requests[3].body, kHead + QByteArray(1, '\1') + kMime + QByteArray(3, '\0'));
+    for (int i = 0; i < 4; ++i) {
+        const QByteArray& head = requests[i].head;
+        EXPECT_TRUE(head.startsWith("POST /servlet/rec?id=1 HTTP/1.1\r\n")) << head.constData();
+        EXPECT_EQ(headerValue(head, "Host"), "127.0.0.1:" + QByteArray::number(m_servlet.port()));
+        EXPECT_EQ(headerValue(head, "User-Agent"), "Ombrevia 2.0.22.0");
+        EXPECT_EQ(headerValue(head, "Connection").toLower(), "keep-alive");
+        EXPECT_EQ(headerValue(head, "Accept"), "*/*");
+        EXPECT_EQ(headerValue(head, "Content-Type"), "application/octet-stream");
+        EXPECT_EQ(processed.at(i).at(0).toInt(), i + 1);
+        EXPECT_FALSE(processed.at(i).at(1).toBool());
+    }
+    EXPECT_EQ(m_servlet.connectionCount(), 1);
+    EXPECT_EQ(storeBytes(m_mediaStore, 1000, 1000), m_writer.mediaBytes().mid(1000, 1000));
+    EXPECT_TRUE(m_errors.messages().isEmpty());
+    EXPECT_TRUE(m_log.contains(" requesting media data @ offset=1000, length=1000"));
+    EXPECT_TRUE(m_log.contains(" requesting data for event 300"));
+}
+
+TEST_F(DownloadManagerTest, TheRequestTargetKeepsTheQueryMarkAndIsFullyEncoded) {
+    struct Case {
+        QString pathAndQuery;
+        QByteArray target;
+    };
+    const Case cases[] = {{"", "/?"},
+                          {"/rec", "/rec?"},
+                          {"/rec?id=7", "/rec?id=7"},
+                          {QString::fromUtf8("/a b/\xC3\xBC?q=x y"), "/a%20b/%C3%BC?q=x%20y"}};
+    for (const Case& c : cases) {
+        const auto before = m_servlet.requests().size();
+        auto manager = makeManager(c.pathAndQuery);
+        QSignalSpy processed(manager.get(), &DownloadManager::requestFullyProcessed);
+        MemoryDataStore indexStore;
+        manager->getEventIndex(&indexStore);
+        ASSERT_TRUE(processed.wait(10000)) << c.target.constData();
+        ASSERT_EQ(m_servlet.requests().size(), before + 1);
+        EXPECT_TRUE(m_servlet.requests().back().head.startsWith("POST " + c.target + " HTTP/1.1"))
+            << m_servlet.requests().back().head.constData();
+    }
+}
+
+// What each kind of reply leaves behind: stored bytes and a completion, nothing stored and a
+// completion, or the error and no completion. Only a 404 and transport failures raise; every
+// other status is judged by its body; a redirect is not followed.
+TEST_F(DownloadManagerTest, EachReplyEndsInItsOutcome) {
+    struct Case {
+        Fault fault;
+        bool stored;
+        bool processed;
+        QString error; // "" for none, "*" for any transport error
+    };
+    const QString streaming = "There was an error reading the streaming recording:\n";
+    const Case cases[] = {
+        {Fault::None, true, true, ""},
+        {Fault::ServerErrorWithBody, true, true, ""},
+        {Fault::SlowTrickle, true, true, ""},
+        {Fault::ServerErrorPage, false, true, ""},
+        {Fault::Redirect, false, true, ""},
+        {Fault::BadMagic, false, true, ""},
+        {Fault::FourBytes, false, true, ""},
+        {Fault::MagicOnly, false, false, "Error reading incoming data"},
+        {Fault::ShortBody, false, false, "Error reading incoming data"},
+        {Fault::NotFound, false, false, streaming + "No Such Recording"},
+        {Fault::NotFoundWithoutReason, false, false, streaming + "Unknown error"},
+        {Fault::CutMidBody, false, false, "*"},
+        {Fault::DropConnection, false, false, "*"},
+        {Fault::Stall, false, false, "*"},
+    };
+    for (const Case& c : cases) {
+        const int index = static_cast<int>(&c - cases);
+        ErrorCapture errors;
+        IndexedFileDataStore store;
+        m_servlet.setFault(c.fault);
+        const auto before = m_servlet.requests().size();
+        auto manager = makeManager();
+        QSignalSpy processed(manager.get(), &DownloadManager::requestFullyProcessed);
+        const int id = manager->getMediaData(&store, {{0, 999}, {3000, 3099}});
+        manager->getMediaData(&store, {{5000, 5009}});
+        ASSERT_TRUE(
+            waitUntil([&] { return processed.count() > 0 || !errors.messages().isEmpty(); }, 10000))
+            << index;
+        EXPECT_EQ(store.isAvailable(0, 1000) && store.isAvailable(3000, 100), c.stored) << index;
+        if (c.stored) {
+            EXPECT_EQ(storeBytes(store, 3000, 100), m_writer.mediaBytes().mid(3000, 100)) << index;
+        }
+        EXPECT_EQ(!processed.isEmpty() && processed.at(0).at(0).toInt() == id, c.processed)
+            << index;
+        if (c.error.isEmpty()) {
+            EXPECT_TRUE(errors.messages().isEmpty()) << index << errors.first().toStdString();
+            EXPECT_TRUE(processed.count() == 2 || processed.wait(10000)) << index;
+        } else {
+            EXPECT_TRUE(c.error == "*" ? !errors.first().isEmpty() : errors.first() == c.error)
+                << index << " " << errors.first().toStdString();
+            // Nothing more is sent once the download has failed.
+            QCoreApplication::processEvents();
+            EXPECT_LE(m_servlet.requests().size(),
+                      before + (c.fault == Fault::DropConnection ? 2 : 1))
+                << index;
+            EXPECT_EQ(errors.messages().size(), 1) << index;
+        }
+        m_servlet.setFault(Fault::None);
+    }
+}
+
+TEST_F(DownloadManagerTest, IndexRepliesStoreTheStreamOrNothingWhenTooShort) {
+    struct Case {
+        Fault fault;
+        bool stored;
+    };
+    for (const Case c : {Case{Fault::None, true}, Case{Fault::SixBytes, false}}) {
+        m_servlet.setFault(c.fault, DownloadManager::REQUEST_EVENT_INDEX);
+        auto manager = makeManager();
+        QSignalSpy processed(manager.get(), &DownloadManager::requestFullyProcessed);
+        MemoryDataStore indexStore;
+        QSignalSpy stored(&indexStore, &DataStore::dataAvailable);
+        manager->getEventIndex(&indexStore);
+        ASSERT_TRUE(processed.wait(10000));
+        EXPECT_EQ(stored.count(), c.stored ? 1 : 0);
+        if (c.stored) {
+            const QByteArray stream = RecordingWriter::deflate(m_writer.indexBytes(), 6);
+            EXPECT_EQ(manager->m_numEvents, static_cast<int>(m_writer.numEvents()));
+            EXPECT_EQ(storeBytes(indexStore, 0, static_cast<unsigned>(stream.size())), stream);
+        } else {
+            EXPECT_EQ(manager->m_numEvents, 0);
+            EXPECT_FALSE(m_log.linesStartingWith("WARNING: HTTP! slotRequestFinished").isEmpty());
+        }
+    }
+    EXPECT_TRUE(m_errors.messages().isEmpty());
+}
+
+// Records of size 0 take no bytes; a reply that runs out within its last record stores the
+// records before it and raises the event store's error.
+TEST_F(DownloadManagerTest, EventRepliesPlaceRecordsAtTheirOffsets) {
+    std::vector<IndexEntry> index = indexOf(m_writer);
+    FileMappedDataStore eventStore;
+    eventStore.setStreamSize(static_cast<unsigned>(m_writer.eventData().size()));
+    IndexEntry& empty = index.back();
+    ASSERT_EQ(empty.size, 0u);
+    auto manager = makeManager();
+    QSignalSpy processed(manager.get(), &DownloadManager::requestFullyProcessed);
+    manager->getEventData(&eventStore, {&index[2], &empty, &index[5]});
+    ASSERT_TRUE(processed.wait(10000));
+    for (const IndexEntry* entry : {&index[2], &index[5]}) {
+        EXPECT_EQ(storeBytes(eventStore, entry->offset, entry->size),
+                  m_writer.eventData().mid(entry->offset, entry->size));
+    }
+
+    m_servlet.setFault(Fault::ShortBody);
+    manager->getEventData(&eventStore, {&index[7], &index[8], &index[9]});
+    ASSERT_TRUE(m_errors.waitForError());
+    EXPECT_EQ(m_errors.first(), "Invalid data");
+    EXPECT_TRUE(
+        eventStore.isAvailable(index[7].offset, index[8].offset + index[8].size - index[7].offset));
+    EXPECT_FALSE(eventStore.isAvailable(index[9].offset, index[9].size));
+    EXPECT_EQ(processed.count(), 1);
+}
+
+// The servlet can only answer what the media holds; a range past it leaves the reply short.
+TEST_F(DownloadManagerTest, ARangePastTheMediaEndsInTheMediaStoresError) {
+    IndexedFileDataStore store;
+    auto manager = makeManager();
+    QSignalSpy processed(manager.get(), &DownloadManager::requestFullyProcessed);
+    const unsigned end = m_writer.mediaSize();
+    manager->getMediaData(&store, {{0, 99}, {end - 10, end + 89}});
+    ASSERT_TRUE(m_errors.waitForError());
+    EXPECT_EQ(m_errors.first(), "Error reading incoming data");
+    EXPECT_TRUE(store.isAvailable(0, 100));
+    EXPECT_FALSE(store.isAvailable(end - 10, 1));
+    EXPECT_EQ(processed.count(), 0);
+}
+
+TEST_F(DownloadManagerTest, MoreRangesThanOneRequestCarriesGoOutInSeveralRequests) {
+    std::vector<DownloadManager::Range> ranges;
+    for (unsigned i = 0; i < 70000; ++i) {
+        ranges.emplace_back(2 * i, 2 * i);
+    }
+    auto manager = makeManager();
+    QSignalSpy processed(manager.get(), &DownloadManager::requestFullyProcessed);
+    EXPECT_EQ(manager->getMediaData(&m_mediaStore, ranges), 2);
+    ASSERT_TRUE(waitUntil([&] { return processed.count() == 2; }, 20000));
+    ASSERT_EQ(m_servlet.requests().size(), 2u);
+    EXPECT_EQ(m_servlet.requests()[0].body.mid(46, 2), QByteArray("\xFF\xFF", 2));
+    EXPECT_EQ(m_servlet.requests()[1].body.mid(46, 2), QByteArray("\x11\x71", 2));
+    EXPECT_EQ(m_servlet.requests()[1].body.size(), 48 + 8 * 4465);
+    EXPECT_EQ(storeBytes(m_mediaStore, 139998, 1), m_writer.mediaBytes().mid(139998, 1));
+    EXPECT_FALSE(m_mediaStore.isAvailable(139999, 1));
+}
+
+TEST_F(DownloadManagerTest, DeletionWithRequestsInFlightIsQuiet) {
+    m_servlet.setFault(Fault::SlowTrickle);
+    auto manager = makeManager();
+    QSignalSpy processed(manager.get(), &DownloadManager::requestFullyProcessed);
+    QSignalSpy stored(&m_mediaStore, &DataStore::dataAvailable);
+    manager->getMediaData(&m_mediaStore, {{0, 9999}});
+    manager->getMediaData(&m_mediaStore, {{10000, 10099}});
+    ASSERT_TRUE(waitUntil([&] { return m_servlet.requestCount() == 1; }, 10000));
+    manager.reset();
+    ASSERT_TRUE(waitUntil([&] { return m_servlet.openConnectionCount() == 0; }, 10000));
+    EXPECT_EQ(processed.count(), 0);
+    EXPECT_EQ(stored.count(), 0);
+    EXPECT_EQ(m_servlet.requestCount(), 1);
+    EXPECT_TRUE(m_errors.messages().isEmpty());
+}
+
+// The servlet's certificate is verified against the URL's host with the authorities the client
+// trusts: the test authority handed to it works; the system's store alone fails the download.
+TEST(DownloadManagerTls, HttpsWorksWithTheTrustedAuthorityAndFailsWithoutIt) {
+    TempDirGuard tmp;
+    MessageLog log;
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.make(tmp.path()));
+    const RecordingWriter writer = mixedRecording();
+    RecordingServlet servlet(writer);
+    ASSERT_TRUE(servlet.listenTls(certificates.server, certificates.serverKey));
+
+    QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+    trusting.setCaCertificates({certificates.authority});
+    for (const bool trusted : {true, false}) {
+        ErrorCapture errors;
+        DownloadManager manager(servlet.url(), QString(), 3128, testTimings(),
+                                trusted ? trusting : QSslConfiguration::defaultConfiguration());
+        QSignalSpy processed(&manager, &DownloadManager::requestFullyProcessed);
+        MemoryDataStore store;
+        store.setStreamSize(writer.mediaSize());
+        manager.getMediaData(&store, {{100, 199}});
+        ASSERT_TRUE(
+            waitUntil([&] { return processed.count() + errors.messages().size() > 0; }, 20000));
+        EXPECT_EQ(processed.count(), trusted ? 1 : 0);
+        EXPECT_EQ(errors.messages().isEmpty(), trusted) << errors.first().toStdString();
+        EXPECT_EQ(store.isAvailable(100, 100), trusted);
+    }
+    EXPECT_EQ(servlet.requestCount(), 1);
+}
+
+} // namespace

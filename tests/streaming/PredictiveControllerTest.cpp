@@ -1,0 +1,231 @@
+#include "streaming/PredictiveController.h"
+#include "archive/DataBuffer.h"
+#include "streaming/DownloadManager.h"
+#include "streaming/StreamingArchive.h"
+
+#include "MessageLog.h"
+#include "RecordingServlet.h"
+#include "StreamingTestSupport.h"
+#include "TempDirGuard.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <utility>
+
+namespace {
+
+using Fault = RecordingServlet::Fault;
+using Range = std::pair<unsigned, unsigned>; // offset, length
+constexpr int kEvents = DownloadManager::REQUEST_EVENT_DATA;
+constexpr int kMedia = DownloadManager::REQUEST_MEDIA_DATA;
+
+unsigned readUnsigned(const QByteArray& bytes, qsizetype at, int size) {
+    unsigned value = 0;
+    for (int i = 0; i < size; ++i) {
+        value = (value << 8) | static_cast<unsigned char>(bytes.at(at + i));
+    }
+    return value;
+}
+
+// The event numbers of each event request after the index events' one.
+std::vector<std::vector<unsigned>> eventBatches(const RecordingServlet& servlet) {
+    std::vector<std::vector<unsigned>> batches;
+    int seen = 0;
+    for (const auto& request : servlet.requests()) {
+        if (request.type != kEvents || seen++ == 0) {
+            continue;
+        }
+        std::vector<unsigned> events;
+        for (unsigned i = 0; i < readUnsigned(request.body, 46, 3); ++i) {
+            events.push_back(readUnsigned(request.body, 49 + 3 * i, 3));
+        }
+        batches.push_back(events);
+    }
+    return batches;
+}
+
+std::vector<std::vector<Range>> mediaBatches(const RecordingServlet& servlet) {
+    std::vector<std::vector<Range>> batches;
+    for (const auto& request : servlet.requests()) {
+        if (request.type != kMedia) {
+            continue;
+        }
+        std::vector<Range> ranges;
+        for (unsigned i = 0; i < readUnsigned(request.body, 46, 2); ++i) {
+            ranges.emplace_back(readUnsigned(request.body, 48 + 8 * i, 4),
+                                readUnsigned(request.body, 52 + 8 * i, 4));
+        }
+        batches.push_back(ranges);
+    }
+    return batches;
+}
+
+class PredictiveControllerTest : public testing::Test {
+protected:
+    // Streams the recording until everything has arrived or an error was raised; returns the
+    // announcements in order.
+    std::vector<size_t> stream(RecordingServlet& servlet,
+                               const std::function<void(RecordingServlet&)>& setUp = {},
+                               const StreamingTimings& timings = testTimings()) {
+        EXPECT_TRUE(servlet.listen());
+        if (setUp) {
+            setUp(servlet);
+        }
+        m_archive = std::make_unique<StreamingArchive>(timings);
+        std::vector<size_t> announced;
+        QObject::connect(m_archive.get(), &StreamingArchive::available,
+                         [&announced](size_t n) { announced.push_back(n); });
+        m_archive->load(servlet.url(), QString(), 3128);
+        QSignalSpy done(m_archive->predictiveController(),
+                        &PredictiveController::allDataDownloaded);
+        EXPECT_TRUE(
+            waitUntil([&] { return !done.isEmpty() || !m_errors.messages().isEmpty(); }, 30000));
+        m_done = !done.isEmpty();
+        return announced;
+    }
+
+    TempDirGuard m_tmp;
+    MessageLog m_log;
+    ErrorCapture m_errors;
+    std::unique_ptr<StreamingArchive> m_archive;
+    bool m_done = false;
+};
+
+// A batch closes once it holds 10240 bytes; the event that reaches the limit is still in it.
+TEST_F(PredictiveControllerTest, RecordsAreFetchedInBatchesOfTenKilobytes) {
+    RecordingWriter writer;
+    for (int size : {20000, 4000, 4000, 4000, 4000, 100}) {
+        writer.addEvent(0.0, EventType::ANNOTATION_TEXT, patternBytes(size, size));
+    }
+    RecordingServlet servlet(writer);
+    const std::vector<size_t> announced = stream(servlet);
+    EXPECT_TRUE(m_done);
+    EXPECT_EQ(eventBatches(servlet), (std::vector<std::vector<unsigned>>{{0}, {1, 2, 3}, {4, 5}}));
+    EXPECT_EQ(announced, std::vector<size_t>{5});
+}
+
+// Event 0 is announced like any other, so a recording of one event can play.
+TEST_F(PredictiveControllerTest, ARecordingOfOneEventIsAnnounced) {
+    for (const bool withMedia : {false, true}) {
+        RecordingWriter writer;
+        const unsigned at = writer.addMedia(patternBytes(500, 3));
+        writer.addEvent(0.0, EventType::SLIDE_IMAGE,
+                        EventRecordEncoder::slideImage(1, 0, 1, at, withMedia ? 500 : 0));
+        RecordingServlet servlet(writer);
+        EXPECT_EQ(stream(servlet), std::vector<size_t>{0}) << withMedia;
+        EXPECT_TRUE(m_done);
+        EXPECT_EQ(servlet.requestCount(kMedia), withMedia ? 1 : 0);
+    }
+}
+
+// Records from outside that are too short for their media reference, that name more update
+// blocks than they hold, or point past 32-bit offsets have no media there: nothing is read from
+// the neighbouring record, nothing is asserted, nothing but the real ranges is asked for. An
+// update's missing blocks go out as ranges of their own, not one span across the media.
+TEST_F(PredictiveControllerTest, RecordsFromOutsideNeverLeadToReadsOrRequestsBeyondThem) {
+    using E = EventRecordEncoder;
+    RecordingWriter writer;
+    const unsigned slide = writer.addMedia(patternBytes(700, 1));
+    const unsigned far = writer.addMedia(patternBytes(120000, 2)) + 100000;
+    const QByteArray slideRecord = E::slideImage(1, 0, 1, slide, 700);
+    struct Short {
+        unsigned type;
+        QByteArray record;
+    };
+    const Short shortRecords[] = {
+        {EventType::CONFERENCE_INFO,
+         E::conferenceInfo(0, 1, slide, 700, "a", "b", "c", "d", "e").left(24)},
+        {EventType::SLIDE_IMAGE, slideRecord.left(15)},
+        {EventType::APPSHARE_FRAME, E::appShareFrame(1, 1, slide, 700).left(13)},
+        {EventType::ANNOTATION_IMAGE,
+         E::annotationImage(1, 1, 0, 1, 0, 0, 1, 1, slide, 700).left(20)},
+        {EventType::ANNOTATION_SHAPE,
+         E::annotationShape(1, 1, 0, 1, 0, 0, 1, 1, 1, Qt::red, Qt::red, slide, 700).left(27)},
+        {EventType::APPSHARE_UPDATE, E::appShareUpdate(1, 5, E::updateRectangle(1, 0, 0, 10, 20))},
+        {EventType::APPSHARE_UPDATE, QByteArray(2, '\0')},
+        {EventType::SLIDE_IMAGE, E::slideImage(1, 0, 1, 0xFFFFFF00u, 0x200)},
+        {EventType::CONFERENCE_INFO,
+         E::conferenceInfo(0, 0xFF, slide, 700, "a", "b", "c", "d", "e")},
+    };
+    for (const Short& s : shortRecords) {
+        writer.addEvent(0.0, s.type, s.record);
+        // The neighbour's bytes would make a range if the short record were read past its end.
+        writer.addEvent(0.0, EventType::ANNOTATION_TEXT, patternBytes(40, 200));
+    }
+    const QByteArray blocks =
+        E::updateRectangle(1, 0, 0, slide + 100, 50) + E::updateRectangle(1, 0, 0, far, 30);
+    writer.addEvent(0.0, EventType::APPSHARE_UPDATE, E::appShareUpdate(1, 2, blocks));
+    writer.addEvent(1.0, EventType::SLIDE_IMAGE, slideRecord);
+
+    RecordingServlet servlet(writer);
+    const std::vector<size_t> announced = stream(servlet);
+    EXPECT_TRUE(m_done);
+    EXPECT_TRUE(m_errors.messages().isEmpty()) << m_errors.first().toStdString();
+    ASSERT_FALSE(announced.empty());
+    EXPECT_EQ(announced.back(), writer.numEvents() - 1);
+    std::set<Range> requested;
+    for (const auto& batch : mediaBatches(servlet)) {
+        requested.insert(batch.begin(), batch.end());
+    }
+    EXPECT_EQ(requested, (std::set<Range>{{10, 20}, {slide + 100, 50}, {far, 30}, {slide, 700}}));
+    EXPECT_GE(m_log.linesStartingWith("WARNING: PredictiveController").size(), 8);
+    for (unsigned i = 0; i < writer.numEvents(); ++i) {
+        DataBuffer record;
+        EXPECT_TRUE(m_archive->getEventData(i, record)) << i;
+    }
+}
+
+// A batch whose reply brought nothing is asked for again only when its retry timer fires; after
+// five such batches in a row the download ends in the streaming error. The interval leaves every
+// reply time to arrive before its timer fires, also on a loaded machine.
+TEST_F(PredictiveControllerTest, BatchesWithoutProgressWaitForTheirTimerThenEndTheDownload) {
+    RecordingServlet servlet(mixedRecording());
+    StreamingTimings timings = testTimings();
+    timings.retryIntervalMs = 400;
+    const std::vector<size_t> announced = stream(
+        servlet, [](RecordingServlet& s) { s.setFault(Fault::BadMagic, kMedia); }, timings);
+    EXPECT_FALSE(m_done);
+    EXPECT_EQ(m_errors.first(), "There was an error reading the streaming recording:\nThe server "
+                                "did not send the data asked for.");
+    EXPECT_EQ(servlet.requestCount(kMedia), PredictiveController::kMaxBatchesWithoutProgress);
+    std::vector<qint64> times;
+    for (const auto& request : servlet.requests()) {
+        if (request.type == kMedia) {
+            times.push_back(request.receivedAtMs);
+        }
+    }
+    for (size_t i = 1; i < times.size(); ++i) {
+        EXPECT_GE(times[i] - times[i - 1], timings.retryIntervalMs - 30) << i;
+    }
+    EXPECT_TRUE(announced.empty() || announced.back() < 5);
+}
+
+// Batches that fail for a while, or whose replies come after the retry timer, still end with
+// everything stored and announced.
+TEST_F(PredictiveControllerTest, RetriedAndLateBatchesStillCompleteTheDownload) {
+    const RecordingWriter writer = mixedRecording();
+    struct Case {
+        Fault fault;
+        int requestType;
+        int times;
+    };
+    for (const Case& c : {Case{Fault::BadMagic, kMedia, 3}, Case{Fault::BadMagic, kEvents, 3},
+                          Case{Fault::SlowTrickle, kMedia, 1}}) {
+        RecordingServlet servlet(writer);
+        const std::vector<size_t> announced = stream(
+            servlet, [&](RecordingServlet& s) { s.setFault(c.fault, c.requestType, c.times); });
+        EXPECT_TRUE(m_done) << static_cast<int>(c.fault);
+        EXPECT_TRUE(m_errors.messages().isEmpty()) << m_errors.first().toStdString();
+        ASSERT_FALSE(announced.empty());
+        EXPECT_EQ(announced.back(), writer.numEvents() - 1);
+        DataBuffer media;
+        m_archive->getMediaData(0, writer.mediaSize(), media);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(media.data()), media.size()),
+                  writer.mediaBytes());
+    }
+}
+
+} // namespace

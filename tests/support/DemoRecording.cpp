@@ -1,0 +1,269 @@
+#include "DemoRecording.h"
+
+#include "AudioClipMaker.h"
+#include "EventRecordEncoder.h"
+#include "ImageBlockEncoder.h"
+#include "RecordingWriter.h"
+#include "TestPictures.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace DemoRecording {
+
+namespace {
+
+enum Type : unsigned {
+    CONFERENCE_INFO = 1,
+    CONTENT_ALLOCATE = 6,
+    CONTENT_SHOW = 8,
+    SLIDE_DECK = 9,
+    SLIDE_IMAGE = 11,
+    SLIDE_SHOW = 13,
+    AUDIO_STREAM = 14,
+    APPSHARE_RESET = 15,
+    APPSHARE_FRAME = 16,
+    APPSHARE_UPDATE = 17,
+    APPSHARE_POINTER = 20,
+    ANNOTATION_SHAPE = 23,
+    ANNOTATION_TEXT = 24,
+    ANNOTATION_CANVAS_SIZE = 27,
+    ANNOTATION_CLEAR = 29
+};
+enum Kind : quint8 { SLIDES = 0, APPSHARE = 1, WHITEBOARD = 2 };
+enum Encoding : quint8 { PNG = 5, TILES16 = 18 };
+enum Shape : quint8 { POLYLINE = 0, RECT = 1, FILLED_ELLIPSE = 4, LINE = 8 };
+constexpr quint8 kTop = 2;
+
+constexpr quint16 kSlides = 1;
+constexpr quint16 kScreen = 2;
+constexpr quint16 kWhiteboard = 3;
+constexpr quint16 kDeck = 1;
+constexpr int kScreenWidth = 480;
+constexpr int kScreenHeight = 360;
+
+// 14 December 2026, 10:00 UTC.
+constexpr quint32 kStartTime = 1797242400;
+
+QImage logo() {
+    QImage image(150, 60, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(kFirstSlideColour));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(8, 8, 44, 44);
+    painter.setPen(QColor(kFirstSlideColour));
+    painter.setFont(QFont(QStringLiteral("Sans"), 14, QFont::Bold));
+    painter.drawText(QRect(56, 0, 94, 60), Qt::AlignCenter, QStringLiteral("Demo"));
+    return image;
+}
+
+QImage slide(const QString& title, const QString& line, QRgb background) {
+    QImage image(kSlideWidth, kSlideHeight, QImage::Format_RGB32);
+    image.fill(background);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::white);
+    painter.setFont(QFont(QStringLiteral("Sans"), 24, QFont::Bold));
+    painter.drawText(QRect(40, 60, kSlideWidth - 80, 80), Qt::AlignLeft | Qt::AlignVCenter, title);
+    painter.setFont(QFont(QStringLiteral("Sans"), 14));
+    painter.drawText(QRect(40, 160, kSlideWidth - 80, 160), Qt::AlignLeft | Qt::TextWordWrap, line);
+    return image;
+}
+
+// A desktop in RGB555: a grey-blue background with a window at (x, y).
+ImageBlockEncoder::PixelGrid desktop(int windowX, int windowY) {
+    ImageBlockEncoder::PixelGrid pixels{kScreenWidth, kScreenHeight, {}};
+    pixels.values.reserve(size_t(kScreenWidth) * kScreenHeight);
+    for (int y = 0; y < kScreenHeight; ++y) {
+        for (int x = 0; x < kScreenWidth; ++x) {
+            const bool inWindow =
+                x >= windowX && x < windowX + 200 && y >= windowY && y < windowY + 140;
+            const bool titleBar = inWindow && y < windowY + 24;
+            pixels.values.push_back(titleBar ? 0x0010u : inWindow ? 0x7FFFu : 0x294Au);
+        }
+    }
+    return pixels;
+}
+
+// Collects the events of each part of the tour, then writes them all in order of time.
+class Script {
+public:
+    void add(double time, unsigned type, const QByteArray& record) {
+        m_events.push_back({time, type, record});
+    }
+    unsigned media(const QByteArray& bytes) { return m_writer.addMedia(bytes); }
+
+    bool writeTo(const QString& path) {
+        std::stable_sort(m_events.begin(), m_events.end(),
+                         [](const Event& a, const Event& b) { return a.time < b.time; });
+        for (const Event& event : m_events) {
+            m_writer.addEvent(event.time, event.type, event.record);
+        }
+        return m_writer.writeTo(path);
+    }
+
+private:
+    struct Event {
+        double time;
+        unsigned type;
+        QByteArray record;
+    };
+
+    RecordingWriter m_writer;
+    std::vector<Event> m_events;
+};
+
+void introduce(Script& s, const QByteArray& clip) {
+    const QByteArray logoBlock = TestPictures::png(logo());
+    s.add(0, CONFERENCE_INFO,
+          EventRecordEncoder::conferenceInfo(
+              kStartTime, PNG, s.media(logoBlock), quint32(logoBlock.size()),
+              QStringLiteral("Demo"), QStringLiteral("Presenter"),
+              QStringLiteral("Made by the project's own writer"),
+              QStringLiteral("A two-minute tour"), QStringLiteral("Ombrevia demonstration")));
+    s.add(0, AUDIO_STREAM,
+          EventRecordEncoder::audioStream(0, quint32(kDuration), s.media(clip),
+                                          quint32(clip.size()), QString()));
+}
+
+void presentSlides(Script& s) {
+    const QStringList titles = {QStringLiteral("Welcome"), QStringLiteral("What a recording holds"),
+                                QStringLiteral("Drawing on a slide"),
+                                QStringLiteral("Next: a shared screen")};
+    const QStringList lines = {
+        QStringLiteral("This recording was written by the project's own test-support writer."),
+        QStringLiteral("Timed events: slides, annotations, shared screens, and the audio."),
+        QStringLiteral("The presenter marks up this slide while talking."),
+        QStringLiteral("The presenter's desktop follows, with the pointer moving.")};
+    const QRgb colours[] = {kFirstSlideColour, 0xFF457B9Du, 0xFF2A9D8Fu, 0xFFE76F51u};
+    s.add(0, CONTENT_ALLOCATE, EventRecordEncoder::contentAllocate(kSlides, SLIDES));
+    s.add(0.5, SLIDE_DECK,
+          EventRecordEncoder::slideDeck(kDeck, 4, QStringLiteral("Ombrevia tour"), QString(),
+                                        titles));
+    for (int i = 0; i < 4; ++i) {
+        const QByteArray block = TestPictures::png(slide(titles[i], lines[i], colours[i]));
+        s.add(0.5, SLIDE_IMAGE,
+              EventRecordEncoder::slideImage(kDeck, quint16(i), PNG, s.media(block),
+                                             quint32(block.size())));
+    }
+    s.add(kFirstSlideShown, SLIDE_SHOW, EventRecordEncoder::slideShow(kSlides, kDeck, 0));
+    s.add(kFirstSlideShown, CONTENT_SHOW, EventRecordEncoder::contentShow(kSlides));
+    s.add(12, SLIDE_SHOW, EventRecordEncoder::slideShow(kSlides, kDeck, 1));
+    s.add(24, SLIDE_SHOW, EventRecordEncoder::slideShow(kSlides, kDeck, 2));
+    const QColor red(0xE6, 0x39, 0x46);
+    s.add(28, ANNOTATION_SHAPE,
+          EventRecordEncoder::annotationShape(kSlides, 1, kTop, RECT, 30, 50, 450, 150, 4, red, red,
+                                              0, 0));
+    s.add(31, ANNOTATION_SHAPE,
+          EventRecordEncoder::annotationShape(kSlides, 2, kTop, LINE, 40, 320, 440, 320, 6, red,
+                                              red, 0, 0));
+    s.add(34, ANNOTATION_TEXT,
+          EventRecordEncoder::annotationText(kSlides, 3, kTop, 300, 280, Qt::yellow, 18, 1,
+                                             QStringLiteral("Sans"), QString(),
+                                             QStringLiteral("Important!")));
+    s.add(38, SLIDE_SHOW, EventRecordEncoder::slideShow(kSlides, kDeck, 3));
+}
+
+void shareScreen(Script& s) {
+    s.add(0, CONTENT_ALLOCATE, EventRecordEncoder::contentAllocate(kScreen, APPSHARE));
+    s.add(48, APPSHARE_RESET, EventRecordEncoder::appShareReset(kScreen));
+    const QByteArray first = ImageBlockEncoder::encodeTiles(TILES16, desktop(20, 60));
+    s.add(
+        48, APPSHARE_FRAME,
+        EventRecordEncoder::appShareFrame(kScreen, TILES16, s.media(first), quint32(first.size())));
+    s.add(48, CONTENT_SHOW, EventRecordEncoder::contentShow(kScreen));
+    // The window glides to the right: each update repaints the strip it left and its new place.
+    for (int step = 1; step <= 12; ++step) {
+        const double time = 50 + step * 2;
+        const int x = 20 + step * 20;
+        const ImageBlockEncoder::PixelGrid moved = desktop(x, 60);
+        ImageBlockEncoder::PixelGrid strip{220, 140, {}};
+        for (int y = 60; y < 200; ++y) {
+            for (int dx = 0; dx < 220; ++dx) {
+                strip.values.push_back(moved.at(x - 20 + dx, y));
+            }
+        }
+        const QByteArray block = ImageBlockEncoder::encodeTiles(TILES16, strip);
+        s.add(time, APPSHARE_UPDATE,
+              EventRecordEncoder::appShareUpdate(
+                  kScreen, 1,
+                  EventRecordEncoder::updateRectangle(TILES16, quint16(x - 20), 60, s.media(block),
+                                                      quint32(block.size()))));
+    }
+    for (int i = 0; i < 60; ++i) {
+        const double angle = i * 0.2;
+        const int px = int(kScreenWidth / 2 + 180 * std::cos(angle));
+        const int py = int(kScreenHeight / 2 + 120 * std::sin(angle));
+        s.add(48.5 + i * 0.5, APPSHARE_POINTER,
+              EventRecordEncoder::appSharePointer(kScreen, quint16(px), quint16(py),
+                                                  quint8(i < 40 ? 0 : 1)));
+    }
+}
+
+void drawOnWhiteboard(Script& s) {
+    s.add(0, CONTENT_ALLOCATE, EventRecordEncoder::contentAllocate(kWhiteboard, WHITEBOARD));
+    s.add(82, ANNOTATION_CANVAS_SIZE,
+          EventRecordEncoder::annotationCanvasSize(kWhiteboard, kSlideWidth, kSlideHeight));
+    s.add(82, CONTENT_SHOW, EventRecordEncoder::contentShow(kWhiteboard));
+    const QColor blue(0x1D, 0x35, 0x57);
+    const QColor teal(0x2A, 0x9D, 0x8F);
+    s.add(85, ANNOTATION_SHAPE,
+          EventRecordEncoder::annotationShape(kWhiteboard, 1, kTop, FILLED_ELLIPSE, 60, 60, 220,
+                                              220, 3, blue, teal, 0, 0));
+    s.add(90, ANNOTATION_SHAPE,
+          EventRecordEncoder::annotationShape(kWhiteboard, 2, kTop, RECT, 250, 60, 450, 180, 5,
+                                              blue, blue, 0, 0));
+    s.add(95, ANNOTATION_TEXT,
+          EventRecordEncoder::annotationText(kWhiteboard, 3, kTop, 250, 260, blue, 24, 1,
+                                             QStringLiteral("Sans"), QString(),
+                                             QStringLiteral("Thank you!")));
+    s.add(110, ANNOTATION_CLEAR, EventRecordEncoder::annotationClear(kWhiteboard));
+    s.add(112, CONTENT_SHOW, EventRecordEncoder::contentShow(kSlides));
+    s.add(kDuration, SLIDE_SHOW, EventRecordEncoder::slideShow(kSlides, kDeck, 0));
+}
+
+// Tones that rise and fall like syllables of speech, at a speaker's pitch.
+bool makeClip(QByteArray& clip) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("speech.wma"));
+    const QString source =
+        QStringLiteral(
+            "aevalsrc=0.25*sin(2*PI*(180+40*sin(2*PI*0.7*t))*t)*sin(PI*2.5*t)*sin(PI*2.5*t)*"
+            "(0.6+0.4*sin(2*PI*0.13*t)):s=22050:d=%1")
+            .arg(kDuration);
+    if (!dir.isValid() || !AudioClipMaker::make(path, source, QStringLiteral("wmav2"),
+                                                QStringLiteral("asf"), 22050)) {
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    clip = file.readAll();
+    return !clip.isEmpty();
+}
+
+} // namespace
+
+bool write(const QString& path) {
+    QByteArray clip;
+    if (!makeClip(clip)) {
+        return false;
+    }
+    Script s;
+    introduce(s, clip);
+    presentSlides(s);
+    shareScreen(s);
+    drawOnWhiteboard(s);
+    return s.writeTo(path);
+}
+
+} // namespace DemoRecording

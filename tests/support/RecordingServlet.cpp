@@ -1,0 +1,311 @@
+#include "RecordingServlet.h"
+
+#include "RecordingWriter.h"
+
+#include <QSslConfiguration>
+#include <QSslServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+const QByteArray kMagic("\x09\xE8\x3A\x4D\xB3", 5);
+constexpr int kTricklePiece = 64;
+constexpr int kTrickleIntervalMs = 5;
+
+unsigned readUnsigned(const QByteArray& bytes, qsizetype at, int size) {
+    unsigned value = 0;
+    for (int i = 0; i < size; ++i) {
+        value = (value << 8) | static_cast<unsigned char>(bytes.at(at + i));
+    }
+    return value;
+}
+
+qsizetype contentLength(const QByteArray& head) {
+    for (const QByteArray& line : head.split('\n')) {
+        if (line.trimmed().toLower().startsWith("content-length:")) {
+            return line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+RecordingServlet::RecordingServlet(unsigned numEvents, QByteArray index, QByteArray eventData,
+                                   QByteArray media)
+    : m_numEvents(numEvents), m_index(std::move(index)), m_eventData(std::move(eventData)),
+      m_media(std::move(media)), m_claimedCount(numEvents) {
+    unsigned offset = 0;
+    for (unsigned i = 0; i < m_numEvents; ++i) {
+        const unsigned size = readUnsigned(m_index, qsizetype{i} * 8 + 2, 3);
+        m_offsets.push_back(offset);
+        m_sizes.push_back(size);
+        offset += size;
+    }
+    m_clock.start();
+}
+
+RecordingServlet::RecordingServlet(const RecordingWriter& writer)
+    : RecordingServlet(writer.numEvents(), writer.indexBytes(), writer.eventData(),
+                       writer.mediaBytes()) {}
+
+RecordingServlet::~RecordingServlet() {
+    for (const auto& open : m_open) {
+        open.first->disconnect(this);
+    }
+    m_server.reset();
+}
+
+bool RecordingServlet::listen() {
+    m_scheme = QStringLiteral("http");
+    return listenOn(std::make_unique<QTcpServer>());
+}
+
+bool RecordingServlet::listenTls(const QSslCertificate& certificate, const QSslKey& key) {
+    auto server = std::make_unique<QSslServer>();
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(certificate);
+    configuration.setPrivateKey(key);
+    server->setSslConfiguration(configuration);
+    m_scheme = QStringLiteral("https");
+    return listenOn(std::move(server));
+}
+
+bool RecordingServlet::listenOn(std::unique_ptr<QTcpServer> server) {
+    m_server = std::move(server);
+    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this,
+            &RecordingServlet::onNewConnection);
+    return m_server->listen(QHostAddress::LocalHost);
+}
+
+QString RecordingServlet::url(const QString& pathAndQuery) const {
+    return QStringLiteral("%1://127.0.0.1:%2%3").arg(m_scheme).arg(port()).arg(pathAndQuery);
+}
+
+quint16 RecordingServlet::port() const {
+    return m_server->serverPort();
+}
+
+void RecordingServlet::setFault(Fault fault, int requestType, int times) {
+    m_fault = fault;
+    m_faultType = requestType;
+    m_faultTimes = times;
+}
+
+int RecordingServlet::requestCount(int type) const {
+    int count = 0;
+    for (const Request& request : m_requests) {
+        count += type == kAnyRequest || request.type == type ? 1 : 0;
+    }
+    return count;
+}
+
+void RecordingServlet::onNewConnection() {
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        m_open[socket].number = ++m_connections;
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QTcpSocket::bytesWritten, this,
+                [this, socket] { onBytesWritten(socket); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QObject::destroyed, this, [this, socket] { m_open.erase(socket); });
+        onReadyRead(socket);
+    }
+}
+
+void RecordingServlet::onReadyRead(QTcpSocket* socket) {
+    Connection& connection = m_open[socket];
+    if (connection.buffer.isEmpty() && connection.replyDoneAt >= 0 &&
+        socket->bytesAvailable() > 0) {
+        m_gaps.push_back((m_clock.nsecsElapsed() - connection.replyDoneAt) / 1000);
+        connection.replyDoneAt = -1;
+    }
+    connection.buffer += socket->readAll();
+    while (!connection.stalled && takeRequest(socket, connection)) {
+    }
+}
+
+void RecordingServlet::onBytesWritten(QTcpSocket* socket) {
+    const auto found = m_open.find(socket);
+    if (found != m_open.end() && found->second.replyPending && socket->bytesToWrite() == 0) {
+        found->second.replyPending = false;
+        found->second.replyDoneAt = m_clock.nsecsElapsed();
+    }
+}
+
+bool RecordingServlet::takeRequest(QTcpSocket* socket, Connection& connection) {
+    const qsizetype headEnd = connection.buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0) {
+        return false;
+    }
+    Request request;
+    request.head = connection.buffer.left(headEnd);
+    const qsizetype length = contentLength(request.head);
+    if (connection.buffer.size() < headEnd + 4 + length) {
+        return false;
+    }
+    request.body = connection.buffer.mid(headEnd + 4, length);
+    connection.buffer.remove(0, headEnd + 4 + length);
+    request.connection = connection.number;
+    request.receivedAtMs = m_clock.elapsed();
+    if (request.head.startsWith("POST") && request.body.size() > 7) {
+        request.type = static_cast<unsigned char>(request.body.at(7));
+    }
+    m_requests.push_back(request);
+    answer(socket, connection, request);
+    return true;
+}
+
+RecordingServlet::Fault RecordingServlet::takeFault(int type) {
+    if (m_faultTimes == 0 || (m_faultType != kAnyRequest && m_faultType != type)) {
+        return Fault::None;
+    }
+    if (m_faultTimes > 0) {
+        --m_faultTimes;
+    }
+    return m_fault;
+}
+
+void RecordingServlet::answer(QTcpSocket* socket, Connection& connection, const Request& request) {
+    QByteArray status = "200 OK";
+    QByteArray extraHeaders;
+    QByteArray body = request.type != kAnyRequest             ? replyBody(request.body)
+                      : request.head.startsWith("GET /stats") ? statistics()
+                                                              : wholeRecording();
+    const QByteArray page = "<html><body>Something went wrong</body></html>";
+    const Fault fault = request.type == kAnyRequest ? Fault::None : takeFault(request.type);
+    switch (fault) {
+    case Fault::None:
+    case Fault::SlowTrickle:
+    case Fault::CutMidBody:
+        break;
+    case Fault::NotFound:
+        status = "404 No Such Recording";
+        body.clear();
+        break;
+    case Fault::NotFoundWithoutReason:
+        status = "404 ";
+        body.clear();
+        break;
+    case Fault::ServerErrorWithBody:
+        status = "500 Internal Server Error";
+        break;
+    case Fault::ServerErrorPage:
+        status = "500 Internal Server Error";
+        body = page;
+        break;
+    case Fault::Redirect:
+        status = "302 Found";
+        extraHeaders = "Location: " + url(QStringLiteral("/elsewhere")).toLatin1() + "\r\n";
+        body = page;
+        break;
+    case Fault::BadMagic:
+        body[0] = static_cast<char>(body.at(0) ^ 0xFF);
+        break;
+    case Fault::FourBytes:
+        body.truncate(4);
+        break;
+    case Fault::SixBytes:
+        body.truncate(6);
+        break;
+    case Fault::MagicOnly:
+        body.truncate(5);
+        break;
+    case Fault::ShortBody:
+        body.chop(1);
+        break;
+    case Fault::Stall:
+        connection.stalled = true;
+        return;
+    case Fault::DropConnection:
+        socket->disconnectFromHost();
+        return;
+    }
+    const QByteArray reply =
+        "HTTP/1.1 " + status + "\r\nContent-Type: application/x-harvolen-archive-stream\r\n" +
+        extraHeaders + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    if (fault == Fault::CutMidBody) {
+        socket->write(reply.left(reply.size() - body.size() / 2 - 1));
+        socket->disconnectFromHost();
+    } else if (fault == Fault::SlowTrickle) {
+        trickle(socket, reply);
+    } else {
+        send(socket, connection, reply);
+    }
+}
+
+void RecordingServlet::send(QTcpSocket* socket, Connection& connection, const QByteArray& bytes) {
+    connection.replyPending = true;
+    socket->write(bytes);
+}
+
+void RecordingServlet::trickle(QTcpSocket* socket, QByteArray rest) {
+    socket->write(rest.left(kTricklePiece));
+    rest.remove(0, kTricklePiece);
+    if (!rest.isEmpty()) {
+        QTimer::singleShot(kTrickleIntervalMs, socket,
+                           [this, socket, rest] { trickle(socket, rest); });
+    }
+}
+
+QByteArray RecordingServlet::statistics() const {
+    std::set<int> postConnections;
+    int posts = 0;
+    for (const Request& request : m_requests) {
+        if (request.type != kAnyRequest) {
+            postConnections.insert(request.connection);
+            ++posts;
+        }
+    }
+    std::vector<qint64> gaps = m_gaps;
+    std::sort(gaps.begin(), gaps.end());
+    const qint64 median = gaps.empty() ? -1 : gaps[gaps.size() / 2];
+    return "posts=" + QByteArray::number(posts) +
+           " postConnections=" + QByteArray::number(postConnections.size()) +
+           " medianClientGapUs=" + QByteArray::number(median) + "\n";
+}
+
+QByteArray RecordingServlet::replyBody(const QByteArray& request) const {
+    QByteArray body = kMagic;
+    if (request.size() < 46) {
+        return body;
+    }
+    switch (request.at(7)) {
+    case 0: {
+        QByteArray stream = RecordingWriter::deflate(m_index, 6);
+        if (m_cutIndexTo >= 0) {
+            stream.truncate(m_cutIndexTo);
+        }
+        body += RecordingWriter::bigEndian(m_claimedCount, 3) + stream;
+        break;
+    }
+    case 1: {
+        const unsigned count = readUnsigned(request, 46, 3);
+        for (unsigned i = 0; i < count && 49 + 3 * qsizetype{i} + 3 <= request.size(); ++i) {
+            const unsigned event = readUnsigned(request, 49 + 3 * qsizetype{i}, 3);
+            if (event < m_numEvents) {
+                body += m_eventData.mid(m_offsets[event], m_sizes[event]);
+            }
+        }
+        break;
+    }
+    case 2: {
+        body += "JUNK";
+        const unsigned count = readUnsigned(request, 46, 2);
+        for (unsigned i = 0; i < count && 48 + 8 * qsizetype{i} + 8 <= request.size(); ++i) {
+            const unsigned offset = readUnsigned(request, 48 + 8 * qsizetype{i}, 4);
+            const unsigned length = readUnsigned(request, 48 + 8 * qsizetype{i} + 4, 4);
+            if (offset < m_media.size()) {
+                body += m_media.mid(offset, length);
+            }
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return body;
+}
