@@ -98,11 +98,10 @@ void decodeWholePicture(FuzzInput& input) {
     ImageFormat::prepareImage(block, static_cast<int>(size), encoding, &image);
     FUZZ_CHECK(image != nullptr);
     const QImage prepared = image->copy();
-    if (ImageFormat::decodeImage(block, static_cast<int>(size), encoding, image, 0, 0) &&
+    QRect changed;
+    if (ImageFormat::decodeImage(block, static_cast<int>(size), encoding, image, 0, 0, &changed) &&
         ImageFormat::isOwnEncoding(encoding)) {
-        const QRect bounds =
-            ImageFormat::blockBounds(block, static_cast<int>(size), encoding, 0, 0);
-        FUZZ_CHECK(unchangedOutside(prepared, *image, bounds));
+        FUZZ_CHECK(unchangedOutside(prepared, *image, changed));
     }
     delete image;
 }
@@ -131,15 +130,11 @@ void decodeIntoImage(FuzzInput& input) {
     std::size_t size = 0;
     const std::uint8_t* block = input.takeRest(size);
     const QImage before = destination.copy();
-    const bool decoded = ImageFormat::decodeImage(block, static_cast<int>(size), encoding,
-                                                  &destination, xOffset, yOffset);
+    QRect changed;
+    ImageFormat::decodeImage(block, static_cast<int>(size), encoding, &destination, xOffset,
+                             yOffset, &changed);
     if (!ImageFormat::isOwnEncoding(encoding)) {
         return;
-    }
-    QRect changed;
-    if (decoded) {
-        changed =
-            ImageFormat::blockBounds(block, static_cast<int>(size), encoding, xOffset, yOffset);
     }
     FUZZ_CHECK(unchangedOutside(before, destination, changed));
 }
