@@ -3,6 +3,7 @@
 #include "archive/Globals.h"
 #include "events/EventHandlerManager.h"
 #include "player/ArchivePlayer.h"
+#include "player/ArchiveViewer.h"
 #include "player/ParticipantListManager.h"
 #include "player/PresentationIndex.h"
 #include "viewer/Billboard.h"
@@ -105,6 +106,8 @@ void AVToolBar::openArchive(const QString& file, Archive::ProgressCallback* call
     EventHandlerManager::instance()->resetAll();
     if (g_isStandalone) {
         m_archivePlayer->loadLocal(file, callback);
+    } else if (auto* window = qobject_cast<ArchiveViewer*>(parentWidget())) {
+        m_archivePlayer->loadStreaming(window->url());
     }
 }
 

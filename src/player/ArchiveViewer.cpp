@@ -3,6 +3,7 @@
 #include "archive/Globals.h"
 #include "events/EventHandlerManager.h"
 #include "events/EventType.h"
+#include "platform/AxFactory.h"
 #include "player/AVToolBar.h"
 #include "player/ArchivePlayer.h"
 #include "player/ObjectSafety.h"
@@ -14,12 +15,22 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QUrl>
 
 #include "images/window_icon.xpm"
 
 namespace {
 
 ArchiveViewer* s_instance = nullptr;
+
+// A servlet address the control may stream from: a strictly valid http or https URL that names
+// a host and carries no user information.
+bool isServletUrl(const QString& text) {
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty() && url.userInfo().isEmpty();
+}
 
 } // namespace
 
@@ -105,4 +116,20 @@ void ArchiveViewer::handleAboutToQuit() {
     EventHandlerManager::instance()->resetAll();
 }
 
-void ArchiveViewer::setServletURL(const QString&) {}
+// The control streams one recording in its lifetime: once a URL has been accepted, later writes
+// are ignored. Everything is checked before the process stops serving further controls.
+void ArchiveViewer::setServletURL(const QString& url) {
+    if (!m_url.isNull()) {
+        return;
+    }
+    if (!requestPropertyChange("url")) {
+        return;
+    }
+    if (!isServletUrl(url)) {
+        return;
+    }
+    AxFactory::stopServer();
+    m_url = url;
+    propertyChanged("url");
+    m_toolBar->openArchive(QString(), nullptr);
+}

@@ -4,6 +4,7 @@
 #include <QProgressBar>
 
 #include <algorithm>
+#include <cstdlib>
 
 DefaultProgressCallback::DefaultProgressCallback(QWidget* parent, const char* name)
     : QWidget(parent), m_progressDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint |
@@ -40,10 +41,21 @@ void DefaultProgressCallback::progress(int total, int done, std::string label) {
         if (!label.empty()) {
             m_progressDialog.setLabelText(QString::fromLatin1(label.c_str()));
         }
-        m_progressDialog.setMaximum(total);
-        m_progressDialog.setValue(std::min(done, total));
+        showProgress(total, std::min(done, total));
     }
     QApplication::processEvents();
+}
+
+// The dialog takes a value only when its bar can show it: a new total, the start, the end, or a
+// step of at least a thousandth of the total. Each value the dialog takes measures the bar's text
+// and runs a pass of events of its own, and the index alone is reported once per event.
+void DefaultProgressCallback::showProgress(int total, int done) {
+    const qint64 step = std::abs(qint64{done} - m_progressDialog.value());
+    if (total != m_progressDialog.maximum() || done == 0 || done == total ||
+        step * kSteps >= total) {
+        m_progressDialog.setMaximum(total);
+        m_progressDialog.setValue(done);
+    }
 }
 
 void DefaultProgressCallback::hide() {

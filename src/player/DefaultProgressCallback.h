@@ -28,6 +28,11 @@ public slots:
     void handleAppClosing();
 
 private:
+    // The finest step of a total that the dialog shows.
+    static constexpr qint64 kSteps = 1000;
+
+    void showProgress(int total, int done);
+
     QProgressDialog m_progressDialog;
     QProgressBar* m_progressBar;
     bool m_shown = false;

@@ -3,6 +3,7 @@
 #include "archive/Globals.h"
 #include "platform/AxFactory.h"
 #include "player/ArchiveViewer.h"
+#include "player/FirstFrameReporter.h"
 #include "player/OmbreviaApplication.h"
 #include "viewer/MainWidget.h"
 
@@ -41,6 +42,9 @@ int runStandalone(OmbreviaApplication& app, const QStringList& arguments) {
     auto window = std::make_unique<ArchiveViewer>();
     MainWidget::set(window.get());
     window->setGeometry(40, 40, 760, 560);
+    if (FirstFrameReporter::isRequested()) {
+        new FirstFrameReporter(window.get());
+    }
     QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, &QCoreApplication::quit);
     if (namesARecording(arguments)) {
         window->openRecording(arguments.last());

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 // An archive that counts the cancellations it is told of.
@@ -59,6 +61,40 @@ TEST(DefaultProgressCallback, AnEmptyLabelKeepsTheTextAndDonePastTheTotalFillsTh
     callback.progress(100, 130, "");
     EXPECT_NE(callback.dialog()->value(), 40);
     EXPECT_TRUE(callback.dialog()->isVisible());
+}
+
+// The index is reported once per event: the bar takes a value only when it can show the step,
+// and always lands on the exact value at the start, at a new total and at the end.
+TEST(DefaultProgressCallback, FollowsSingleStepsWithinAThousandthOfTheTotal) {
+    struct Case {
+        int total;
+        int maxUpdates;
+    };
+    for (const Case& c : {Case{100, 100}, Case{1000, 1000}, Case{250000, 1001}}) {
+        SCOPED_TRACE(c.total);
+        QWidget window;
+        DefaultProgressCallback callback(&window, "m_callBack");
+        int updates = 0;
+        QObject::connect(callback.dialog()->findChild<QProgressBar*>(), &QProgressBar::valueChanged,
+                         [&updates] { ++updates; });
+        callback.progress(c.total, 0, "Reading index entries...");
+        EXPECT_EQ(callback.dialog()->value(), 0);
+        for (int done = 1; done < c.total; ++done) {
+            callback.progress(c.total, done, "");
+            ASSERT_LE(std::abs(done - callback.dialog()->value()) * 1000LL, c.total) << done;
+        }
+        EXPECT_LE(updates, c.maxUpdates);
+        if (c.total <= 1000) {
+            EXPECT_EQ(callback.dialog()->value(), c.total - 1);
+        }
+        callback.progress(c.total, c.total, "");
+        EXPECT_TRUE(callback.dialog()->isVisible());
+
+        // A new total shows its first report exactly, however small the step.
+        callback.progress(7, 3, "Extracting event data...");
+        EXPECT_EQ(callback.dialog()->maximum(), 7);
+        EXPECT_EQ(callback.dialog()->value(), 3);
+    }
 }
 
 TEST(DefaultProgressCallback, HideThenAReportShowsTheDialogAgain) {
