@@ -28,7 +28,7 @@ protected:
 };
 
 using Variants = testing::Types<MemoryDataStore, FileMappedDataStore, IndexedFileDataStore>;
-TYPED_TEST_SUITE(DataStoreTest, Variants);
+TYPED_TEST_SUITE(DataStoreTest, Variants, );
 
 TYPED_TEST(DataStoreTest, StartsEmptyAndNamed) {
     DataStore& store = *this->m_store;

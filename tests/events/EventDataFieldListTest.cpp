@@ -393,7 +393,8 @@ TEST(EventDataFieldDeathTest, DescriptorFaultsAreAssertions) {
     EXPECT_DEATH(EventDataField(EventDataField::Int, 5),
                  "type == RawData \\|\\| \\(sizeOrReferent >= 1 && sizeOrReferent <= 4\\)");
     EXPECT_DEATH(EventDataField(EventDataField::StringList, -2), "sizeOrReferent >= -1");
-    EXPECT_DEATH(EventDataField(static_cast<EventDataField::Type>(9), 0), "type == String");
+    // 6 lies inside the enumeration's range of values but names no kind.
+    EXPECT_DEATH(EventDataField(static_cast<EventDataField::Type>(6), 0), "type == String");
 
     EventDataFieldList list;
     list.addField(EventDataField(EventDataField::Uint, 1));
