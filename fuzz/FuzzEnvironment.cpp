@@ -34,13 +34,17 @@ void makeTemporaryDirectory() {
 
 } // namespace
 
-void FuzzEnvironment::initialize(int* argc, char*** argv) {
+void FuzzEnvironment::prepare() {
     makeTemporaryDirectory();
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const char* log = std::getenv("OMBREVIA_FUZZ_LOG");
     if (log == nullptr || std::string(log) != "1") {
         qInstallMessageHandler(dropMessage);
     }
+}
+
+void FuzzEnvironment::initialize(int* argc, char*** argv) {
+    prepare();
     // Lives until exit: Qt's image readers and fonts need the application object.
     static std::unique_ptr<QGuiApplication> application =
         std::make_unique<QGuiApplication>(*argc, *argv);

@@ -9,6 +9,8 @@
 class FuzzEnvironment {
 public:
     static void initialize(int* argc, char*** argv);
+    // All of initialize but the application object, for a target that needs a QApplication.
+    static void prepare();
     static const std::string& temporaryDirectory();
 };
 

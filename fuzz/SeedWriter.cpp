@@ -1,6 +1,7 @@
 // Writes the seed corpus of every fuzz target with the test-support writers, so that no corpus
 // file is ever committed. Usage: fuzz_seed_writer <corpus directory>; each target's seeds go to
 // a folder named after it.
+#include "ConferenceRecording.h"
 #include "EventRecordEncoder.h"
 #include "ImageBlockEncoder.h"
 #include "RecordingWriter.h"
@@ -262,6 +263,11 @@ void writeRecordingSeeds(Corpus& corpus) {
         corpus.write("recording", name, writer->fileBytes());
         corpus.write("recording_payload", name, payloadSeed(*writer));
     }
+    // The dispatch target plays recordings that draw: every handler with valid records, and
+    // every event type once.
+    corpus.write("dispatch", "conference", payloadSeed(ConferenceRecording::write()));
+    corpus.write("dispatch", "every-event", payloadSeed(full));
+    corpus.write("dispatch", "superseded", payloadSeed(superseded));
 }
 
 // The store target's operations: opcode (0 insert, 1 read, 2 query), offset (4), length (3).

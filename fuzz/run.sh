@@ -2,7 +2,8 @@
 # Builds the fuzz targets with clang and runs each for a given time on its corpus, then prints
 # per target the executions, the coverage, the slowest corpus input and any finding.
 # Usage: fuzz/run.sh [seconds per target] [target ...]
-#   Targets: recording recording_payload event_record image_block data_store (default: all).
+#   Targets: recording recording_payload event_record image_block data_store dispatch
+#   (default: all).
 #   Environment: FUZZ_BUILD_DIR (default build-fuzz), FUZZ_CORPUS_DIR (default
 #   $FUZZ_BUILD_DIR/fuzz-corpus), FUZZ_TIMEOUT (seconds one input may take, default 1),
 #   FUZZ_SKIP_BUILD=1 to use the targets as built.
@@ -14,7 +15,7 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(recording recording_payload event_record image_block data_store)
+    targets=(recording recording_payload event_record image_block data_store dispatch)
 fi
 build_dir=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 corpus_dir=${FUZZ_CORPUS_DIR:-$build_dir/fuzz-corpus}
@@ -36,6 +37,7 @@ export TMPDIR="$corpus_dir/tmp"
 export QT_QPA_PLATFORM=offscreen
 # Leaks are findings here, whatever the caller set for its tests.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$root/fuzz/lsan.supp"
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 failed=0
 for target in "${targets[@]}"; do
