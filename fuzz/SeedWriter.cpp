@@ -298,6 +298,30 @@ void writeStoreSeeds(Corpus& corpus) {
     corpus.write("data_store", "indexed-undeclared", byte(2) + byte(0) + far);
 }
 
+// The servlet's replies to a client that fetches the recording's index, every record and two
+// media ranges, laid out as the streaming target reads them.
+QByteArray streamingSeed(const RecordingWriter& writer, unsigned claimedEvents, int indexLevel) {
+    const QByteArray index = RecordingWriter::kMagic +
+                             RecordingWriter::bigEndian(claimedEvents, 3) +
+                             RecordingWriter::deflate(writer.indexBytes(), indexLevel);
+    const QByteArray records = RecordingWriter::kMagic + writer.eventData();
+    const QByteArray& media = writer.mediaBytes();
+    const unsigned half = static_cast<unsigned>(media.size() / 2);
+    QByteArray seed = RecordingWriter::bigEndian(index.size(), 3) + index +
+                      RecordingWriter::bigEndian(records.size(), 3) + records;
+    seed += byte(2) + RecordingWriter::bigEndian(0, 4) + RecordingWriter::bigEndian(half - 1, 2) +
+            RecordingWriter::bigEndian(half, 4) +
+            RecordingWriter::bigEndian(media.size() - half - 1, 2);
+    return seed + RecordingWriter::kMagic + "JUNK" + media;
+}
+
+void writeStreamingSeeds(Corpus& corpus) {
+    const RecordingWriter full = everyEventRecording();
+    corpus.write("streaming_reply", "every-event", streamingSeed(full, full.numEvents(), 6));
+    corpus.write("streaming_reply", "stored-index", streamingSeed(full, full.numEvents(), 0));
+    corpus.write("streaming_reply", "claims-more", streamingSeed(full, full.numEvents() + 5, 6));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -312,5 +336,6 @@ int main(int argc, char** argv) {
     writeEventSeeds(corpus);
     writeImageSeeds(corpus);
     writeStoreSeeds(corpus);
+    writeStreamingSeeds(corpus);
     return corpus.failed() ? 1 : 0;
 }

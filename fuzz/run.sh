@@ -3,7 +3,7 @@
 # per target the executions, the coverage, the slowest corpus input and any finding.
 # Usage: fuzz/run.sh [seconds per target] [target ...]
 #   Targets: recording recording_payload event_record image_block data_store dispatch
-#   (default: all).
+#   streaming_reply (default: all).
 #   Environment: FUZZ_BUILD_DIR (default build-fuzz), FUZZ_CORPUS_DIR (default
 #   $FUZZ_BUILD_DIR/fuzz-corpus), FUZZ_TIMEOUT (seconds one input may take, default 1),
 #   FUZZ_SKIP_BUILD=1 to use the targets as built.
@@ -15,7 +15,8 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(recording recording_payload event_record image_block data_store dispatch)
+    targets=(recording recording_payload event_record image_block data_store dispatch
+        streaming_reply)
 fi
 build_dir=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 corpus_dir=${FUZZ_CORPUS_DIR:-$build_dir/fuzz-corpus}
@@ -37,7 +38,7 @@ export TMPDIR="$corpus_dir/tmp"
 export QT_QPA_PLATFORM=offscreen
 # Leaks are findings here, whatever the caller set for its tests.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1"
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$root/fuzz/lsan.supp"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$root/fuzz/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 failed=0
 for target in "${targets[@]}"; do

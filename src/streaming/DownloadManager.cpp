@@ -265,28 +265,32 @@ void DownloadManager::slotRequestFinished(int id, bool error) {
     if (const auto found = m_requests.find(id); found != m_requests.end()) {
         record = std::move(found->second);
     }
-    if (m_replyBody.size() >= qsizetype{ARCHIVE_MAGIC_SIZE}) {
-        QBuffer reply(&m_replyBody);
-        reply.open(QIODevice::ReadOnly);
-        qDebug(" pReceiver->size() = %d, at() = %d", static_cast<int>(reply.size()),
-               static_cast<int>(reply.pos()));
-        const QByteArray magic = reply.read(ARCHIVE_MAGIC_SIZE);
-        if (magic != QByteArray::fromRawData(reinterpret_cast<const char*>(ARCHIVE_MAGIC),
-                                             ARCHIVE_MAGIC_SIZE)) {
-            qDebug("HTTP! slotRequestFinished: bad magic number");
-        } else {
-            storeReply(record, reply);
-        }
-    }
+    storeReplyBody(m_replyBody, record.type, record.ranges, record.receiver, m_numEvents);
     m_requests.erase(id);
     emit requestFullyProcessed(id, false);
 }
 
-void DownloadManager::storeReply(const RequestRecord& record, QBuffer& reply) {
-    if (record.receiver == nullptr) {
+void DownloadManager::storeReplyBody(const QByteArray& body, RequestType type,
+                                     const std::vector<Range>& ranges, DataStore* receiver,
+                                     int& numEvents) {
+    if (body.size() < qsizetype{ARCHIVE_MAGIC_SIZE}) {
         return;
     }
-    switch (record.type) {
+    QByteArray bytes = body;
+    QBuffer reply(&bytes);
+    reply.open(QIODevice::ReadOnly);
+    qDebug(" pReceiver->size() = %d, at() = %d", static_cast<int>(reply.size()),
+           static_cast<int>(reply.pos()));
+    const QByteArray magic = reply.read(ARCHIVE_MAGIC_SIZE);
+    if (magic !=
+        QByteArray::fromRawData(reinterpret_cast<const char*>(ARCHIVE_MAGIC), ARCHIVE_MAGIC_SIZE)) {
+        qDebug("HTTP! slotRequestFinished: bad magic number");
+        return;
+    }
+    if (receiver == nullptr) {
+        return;
+    }
+    switch (type) {
     case REQUEST_EVENT_INDEX:
         if (reply.size() < 8) {
             qDebug("WARNING: HTTP! slotRequestFinished: index reply of %d bytes holds no event "
@@ -294,8 +298,8 @@ void DownloadManager::storeReply(const RequestRecord& record, QBuffer& reply) {
                    static_cast<int>(reply.size()));
             return;
         }
-        m_numEvents = static_cast<int>(bigEndian(reply.read(3)));
-        record.receiver->insert(0, static_cast<unsigned>(reply.size() - 8), &reply);
+        numEvents = static_cast<int>(bigEndian(reply.read(3)));
+        receiver->insert(0, static_cast<unsigned>(reply.size() - 8), &reply);
         break;
     case REQUEST_MEDIA_DATA:
         reply.read(4);
@@ -303,8 +307,8 @@ void DownloadManager::storeReply(const RequestRecord& record, QBuffer& reply) {
     case REQUEST_EVENT_DATA:
         break;
     }
-    for (const Range& range : record.ranges) {
-        record.receiver->insert(range.first, range.second - range.first + 1, &reply);
+    for (const Range& range : ranges) {
+        receiver->insert(range.first, range.second - range.first + 1, &reply);
     }
 }
 

@@ -43,6 +43,14 @@ public:
     // More ranges than one request can carry go out as several requests; the id is the last's.
     int getMediaData(DataStore* mediaStore, std::vector<Range> ranges);
 
+    // Checks a servlet reply's body and inserts its bytes into receiver: for the event index, the
+    // event count goes to numEvents and the compressed index to offset 0; for records and media,
+    // the bytes of each requested range in turn. A body without the recording magic, or a null
+    // receiver, stores nothing.
+    static void storeReplyBody(const QByteArray& body, RequestType type,
+                               const std::vector<Range>& ranges, DataStore* receiver,
+                               int& numEvents);
+
     int m_numEvents = 0;
 
 signals:
@@ -70,7 +78,6 @@ private:
     int enqueue(RequestRecord record);
     void sendNext();
     void onReplyFinished();
-    void storeReply(const RequestRecord& record, QBuffer& reply);
     void fail();
 
     QString m_url;

@@ -143,6 +143,35 @@ void StreamingArchive::slotGotIndex(size_t offset, size_t amount) {
 
 // Only complete entries are made; an index that yields none while it claims events, or whose
 // records would not fit in 32-bit offsets, is an error of the recording.
+std::optional<StreamingArchive::StreamedIndex>
+StreamingArchive::parseIndex(const QByteArray& compressed, int numEvents) {
+    const qsizetype claimed = qsizetype{numEvents} * IndexReader::kEntrySize;
+    const QByteArray inflated = inflateAtMost(compressed, claimed);
+    qDebug("StreamingArchive::_createIndex() : buffer has %ld bytes after decompression",
+           static_cast<long>(inflated.size()));
+
+    const qsizetype complete = inflated.size() / IndexReader::kEntrySize;
+    if (complete < numEvents) {
+        qDebug("WARNING: StreamingArchive::_createIndex() : the index claims %d events but holds "
+               "%ld",
+               numEvents, static_cast<long>(complete));
+        if (complete == 0) {
+            return std::nullopt;
+        }
+    }
+    StreamedIndex index;
+    IndexReader reader;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(inflated.constData());
+    for (qsizetype i = 0; i < complete; ++i) {
+        index.entries.push_back(reader.next(bytes + i * IndexReader::kEntrySize));
+    }
+    if (reader.offsetsOverflow()) {
+        return std::nullopt;
+    }
+    index.recordBytes = reader.totalRecordBytes();
+    return index;
+}
+
 void StreamingArchive::_createIndex(size_t offset, size_t amount) {
     qDebug("StreamingArchive::_createIndex() : Creating index.");
     m_eventIndex.clear();
@@ -152,32 +181,15 @@ void StreamingArchive::_createIndex(size_t offset, size_t amount) {
     m_indexStore->read(static_cast<unsigned>(offset), static_cast<unsigned>(amount), &device);
     qDebug("StreamingArchive::_createIndex() : buffer has %ld bytes before decompression",
            static_cast<long>(compressed.size() + 4));
-    const qsizetype claimed = qsizetype{m_downloadManager->m_numEvents} * IndexReader::kEntrySize;
-    const QByteArray inflated = inflateAtMost(compressed, claimed);
-    qDebug("StreamingArchive::_createIndex() : buffer has %ld bytes after decompression",
-           static_cast<long>(inflated.size()));
-
-    const qsizetype complete = inflated.size() / IndexReader::kEntrySize;
-    if (complete < m_downloadManager->m_numEvents) {
-        qDebug("WARNING: StreamingArchive::_createIndex() : the index claims %d events but holds "
-               "%ld",
-               m_downloadManager->m_numEvents, static_cast<long>(complete));
-        if (complete == 0) {
-            throwStreamingError(QStringLiteral("The index of the recording is damaged."));
-        }
-    }
-    IndexReader reader;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(inflated.constData());
-    for (qsizetype i = 0; i < complete; ++i) {
-        const IndexEntry entry = reader.next(bytes + i * IndexReader::kEntrySize);
-        m_duration = entry.time;
-        m_eventIndex.push_back(entry);
-    }
-    if (reader.offsetsOverflow()) {
-        m_eventIndex.clear();
+    std::optional<StreamedIndex> index = parseIndex(compressed, m_downloadManager->m_numEvents);
+    if (!index) {
         throwStreamingError(QStringLiteral("The index of the recording is damaged."));
     }
-    m_eventStore->setStreamSize(reader.totalRecordBytes());
+    m_eventIndex = std::move(index->entries);
+    if (!m_eventIndex.empty()) {
+        m_duration = m_eventIndex.back().time;
+    }
+    m_eventStore->setStreamSize(index->recordBytes);
     m_haveIndex = true;
     m_retries = 0;
 }

@@ -3,11 +3,14 @@
 #include "archive/Archive.h"
 #include "streaming/StreamingTimings.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QSslConfiguration>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class DownloadManager;
@@ -35,6 +38,15 @@ public:
 
     // The TLS settings of the downloads started from now on (the system's by default).
     void setSslConfiguration(const QSslConfiguration& configuration);
+
+    // The entries of a compressed event index that claims numEvents events, and the bytes their
+    // records take; nothing when the index is damaged (it holds no entry of the events claimed,
+    // or its record offsets overflow 32 bits).
+    struct StreamedIndex {
+        std::vector<IndexEntry> entries;
+        std::uint64_t recordBytes = 0;
+    };
+    static std::optional<StreamedIndex> parseIndex(const QByteArray& compressed, int numEvents);
 
     bool isValid() override { return true; }
     void invalidate() override {}
