@@ -2,6 +2,7 @@
 // and measures the load's peak resident memory. Usage: bench_local_archive_load [inflated MB]
 
 #include "BenchClock.h"
+#include "PeakMemory.h"
 
 #include "archive/LocalArchive.h"
 
@@ -17,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -151,32 +151,13 @@ BenchClock::Times timeBareInflate(const Recording& recording) {
     return BenchClock::wallAndCpu([&recording] { bareInflate(recording); });
 }
 
-// Starts a new peak of resident memory; false when the kernel does not allow it.
-bool resetPeakResidentMemory() {
-    std::ofstream clearRefs("/proc/self/clear_refs");
-    clearRefs << "5";
-    clearRefs.flush();
-    return clearRefs.good();
-}
-
-double peakResidentMegabytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-        }
-    }
-    return -1.0;
-}
-
 BenchClock::Times timeLoad(const Recording& recording, double& peakMb) {
-    const bool peakReset = resetPeakResidentMemory();
+    const bool peakReset = PeakMemory::reset();
     BenchClock::Times times{};
     {
         LocalArchive archive;
         times = BenchClock::wallAndCpu([&] { archive.load(recording.path, nullptr, false); });
-        peakMb = peakReset ? peakResidentMegabytes() : -1.0;
+        peakMb = peakReset ? PeakMemory::megabytes() : -1.0;
 
         DataBuffer last;
         archive.getMediaData(static_cast<unsigned>(recording.mediaBytes - 1), 1, last);

@@ -4,6 +4,7 @@
 // against, in the same run, one plain HTTP GET of the same bytes and the round trip of a tiny
 // request. Usage: bench_streaming [inflated MB]
 #include "BenchClock.h"
+#include "PeakMemory.h"
 #include "events/EventType.h"
 #include "streaming/PredictiveController.h"
 #include "streaming/StreamingArchive.h"
@@ -23,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <string>
 #include <sys/wait.h>
@@ -96,24 +96,6 @@ RecordingWriter makeRecording(quint64 inflatedBytes) {
     std::_Exit(0);
 }
 
-bool resetPeakResidentMemory() {
-    std::ofstream clearRefs("/proc/self/clear_refs");
-    clearRefs << "5";
-    clearRefs.flush();
-    return clearRefs.good();
-}
-
-double peakResidentMegabytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-        }
-    }
-    return -1.0;
-}
-
 // A GET whose body is counted and dropped as it arrives; returns the bytes it received.
 qint64 get(QNetworkAccessManager& manager, const QString& url, QByteArray* keep = nullptr) {
     QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(url)));
@@ -168,8 +150,8 @@ int main(int argc, char** argv) {
     BenchClock::silenceDiagnostics();
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
 
-    const bool peakReset = resetPeakResidentMemory();
-    const double baselineRss = peakResidentMegabytes();
+    const bool peakReset = PeakMemory::reset();
+    const double baselineRss = PeakMemory::megabytes();
     StreamingArchive archive;
     QEventLoop loop;
     bool finished = false;
@@ -182,7 +164,7 @@ int main(int argc, char** argv) {
                          });
         loop.exec();
     });
-    const double peakRss = peakResidentMegabytes();
+    const double peakRss = PeakMemory::megabytes();
     const bool complete = finished && archive.getNumEvents() == static_cast<int>(numEvents);
 
     QNetworkAccessManager manager;

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "RecordingSite.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -67,18 +69,6 @@ public:
     QUuid classID(const QString&) const override { return {}; }
     QUuid interfaceID(const QString&) const override { return {}; }
     QUuid eventsID(const QString&) const override { return {}; }
-};
-
-class RecordingSite : public AxClientSite {
-public:
-    bool onRequestEdit(const char* property) override {
-        requested << property;
-        return allowEdits;
-    }
-    void onChanged(const char* property) override { changed << property; }
-    bool allowEdits = true;
-    QStringList requested;
-    QStringList changed;
 };
 
 class AxServerTest : public ::testing::Test {

@@ -29,23 +29,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include "RecordingSite.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
-
-class RecordingSite : public AxClientSite {
-public:
-    bool onRequestEdit(const char* property) override {
-        requested << property;
-        return allowEdits;
-    }
-    void onChanged(const char* property) override { changed << property; }
-    bool allowEdits = true;
-    QStringList requested;
-    QStringList changed;
-};
 
 // Takes the slide events away from the viewer's handlers and notes their numbers.
 class SlideCounter : public EventHandler {

@@ -1,5 +1,7 @@
 #include "HttpFileServer.h"
 
+#include "TlsServer.h"
+
 #include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QSslServer>
@@ -14,13 +16,8 @@ bool HttpFileServer::listen() {
 }
 
 bool HttpFileServer::listenTls(const QSslCertificate& certificate, const QSslKey& key) {
-    auto server = std::make_unique<QSslServer>();
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setLocalCertificate(certificate);
-    configuration.setPrivateKey(key);
-    server->setSslConfiguration(configuration);
     m_scheme = QStringLiteral("https");
-    return listenOn(std::move(server));
+    return listenOn(makeTlsServer(certificate, key));
 }
 
 bool HttpFileServer::listenOn(std::unique_ptr<QTcpServer> server) {

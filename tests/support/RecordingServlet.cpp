@@ -1,5 +1,7 @@
 #include "RecordingServlet.h"
 
+#include "TlsServer.h"
+
 #include "RecordingWriter.h"
 
 #include <QSslConfiguration>
@@ -66,13 +68,8 @@ bool RecordingServlet::listen() {
 }
 
 bool RecordingServlet::listenTls(const QSslCertificate& certificate, const QSslKey& key) {
-    auto server = std::make_unique<QSslServer>();
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setLocalCertificate(certificate);
-    configuration.setPrivateKey(key);
-    server->setSslConfiguration(configuration);
     m_scheme = QStringLiteral("https");
-    return listenOn(std::move(server));
+    return listenOn(makeTlsServer(certificate, key));
 }
 
 bool RecordingServlet::listenOn(std::unique_ptr<QTcpServer> server) {
