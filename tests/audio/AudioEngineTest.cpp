@@ -79,7 +79,8 @@ TEST_F(AudioEngineTest, PlaysInRealTimeWithMonotonicPositionsAndOneEnd) {
               5);
     EXPECT_DOUBLE_EQ(engine.position(), engine.duration());
 
-    QTest::qWait(100);
+    // No second end follows the first.
+    EXPECT_FALSE(ended.wait(100));
     EXPECT_EQ(ended.count(), 1);
 }
 
@@ -119,14 +120,17 @@ TEST_F(AudioEngineTest, AnEndReachedBeforeASeekOrAnotherClipIsNeverDelivered) {
         // The audio thread reaches the end while this thread delivers nothing.
         ASSERT_TRUE(waitWithoutEvents([&] { return engine.position() >= engine.duration(); }, 5000))
             << newClip;
+        QElapsedTimer sinceRestart;
+        sinceRestart.start();
         if (newClip) {
             ASSERT_EQ(engine.open(clip), AudioEngine::OpenResult::Opened);
         } else {
             engine.seek(0.0);
         }
-        QTest::qWait(100);
-        EXPECT_EQ(ended.count(), 0) << newClip;
-        EXPECT_LT(engine.position(), 0.2) << newClip;
+        // The queued end is delivered within this window and must be dropped.
+        EXPECT_FALSE(ended.wait(100)) << newClip;
+        // Restarted from 0: at most the time since then, never the old end.
+        EXPECT_LT(engine.position(), sinceRestart.elapsed() / 1000.0 + 0.05) << newClip;
     }
 }
 
