@@ -1,5 +1,7 @@
 #include "viewer/ImageFormat.h"
 
+#include "viewer/VisibleSpans.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
@@ -7,9 +9,11 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace ImageFormat {
 namespace {
@@ -297,6 +301,141 @@ private:
     qint64 m_position;
 };
 
+// The subrectangles of a tile: `count` entries of (value when coloured, xy, wh).
+struct TileSubrects {
+    const uchar* bytes;
+    int count;
+    bool coloured;
+};
+
+struct Subrect {
+    int x; // from the tile's origin, 0-15
+    int y;
+    int width; // 1-16
+    int height;
+};
+
+template <class Value> int subrectBytes(const TileSubrects& subrects) {
+    return 2 + (subrects.coloured ? Value::kSize : 0);
+}
+
+template <class Value> Subrect subrectAt(const TileSubrects& subrects, int index) {
+    const uchar* bytes = subrects.bytes + index * subrectBytes<Value>(subrects) +
+                         (subrects.coloured ? Value::kSize : 0);
+    return {bytes[0] >> 4, bytes[0] & 15, (bytes[1] >> 4) + 1, (bytes[1] & 15) + 1};
+}
+
+template <class Value> typename Value::Pixel subrectValue(const TileSubrects& subrects, int index) {
+    return Value::read(subrects.bytes + index * subrectBytes<Value>(subrects));
+}
+
+// A tile's subrectangles reach at most 31 pixels right of and below its origin.
+constexpr int kWindowSize = 2 * kTileSize;
+using WindowRows = std::array<quint32, kWindowSize>;
+
+quint32 columnBits(int x, int width) {
+    return quint32((quint64(1) << width) - 1) << x;
+}
+
+// Writes the pixels of `bits` in window row `row` (columns from the window's left edge).
+template <class Pixel>
+void writeBits(const Canvas& canvas, const QPoint& origin, int row, quint32 bits, Pixel value) {
+    quint64 rest = bits;
+    while (rest != 0) {
+        const int start = qCountTrailingZeroBits(rest);
+        const int length = qCountTrailingZeroBits(~(rest >> start));
+        std::fill_n(canvas.at<Pixel>(origin.x() + start, origin.y() + row), length, value);
+        rest &= ~(((quint64(1) << length) - 1) << start);
+    }
+}
+
+// The tile's pixels that its own painting decides for good: its own area and what its
+// subrectangles reach past the block's right or bottom edge. Later tiles paint the rest of the
+// block over, so those pixels start as done.
+WindowRows pixelsPaintedLater(const QRect& tile, const QPoint& blockEnd) {
+    WindowRows done{};
+    const int blockColumns = std::clamp(blockEnd.x() - tile.x(), 0, kWindowSize);
+    for (int row = 0; row < kWindowSize && tile.y() + row < blockEnd.y(); ++row) {
+        const quint32 own = row < tile.height() ? columnBits(0, tile.width()) : 0;
+        done[size_t(row)] = columnBits(0, blockColumns) & ~own;
+    }
+    return done;
+}
+
+// The tile's painting (background, then the subrectangles in order) as it ends up: the
+// subrectangles are taken last first and each writes only the pixels nothing after it covers,
+// uncoloured ones together, as they share one value; the background fills what is left of
+// the tile. Each pixel of the window is written at most once.
+template <class Value>
+void paintTileWindow(const Canvas& canvas, const QRect& tile, const QPoint& blockEnd,
+                     typename Value::Pixel background, typename Value::Pixel foreground,
+                     const TileSubrects& subrects) {
+    WindowRows done = pixelsPaintedLater(tile, blockEnd);
+    const QPoint origin = tile.topLeft();
+    if (subrects.coloured) {
+        for (int i = subrects.count - 1; i >= 0; --i) {
+            const Subrect subrect = subrectAt<Value>(subrects, i);
+            const quint32 columns = columnBits(subrect.x, subrect.width);
+            const auto value = subrectValue<Value>(subrects, i);
+            for (int row = subrect.y; row < subrect.y + subrect.height; ++row) {
+                const quint32 fresh = columns & ~done[size_t(row)];
+                if (fresh != 0) {
+                    writeBits(canvas, origin, row, fresh, value);
+                    done[size_t(row)] |= fresh;
+                }
+            }
+        }
+    } else {
+        WindowRows covered{};
+        for (int i = 0; i < subrects.count; ++i) {
+            const Subrect subrect = subrectAt<Value>(subrects, i);
+            const quint32 columns = columnBits(subrect.x, subrect.width);
+            for (int row = subrect.y; row < subrect.y + subrect.height; ++row) {
+                covered[size_t(row)] |= columns;
+            }
+        }
+        for (int row = 0; row < kWindowSize; ++row) {
+            const quint32 fresh = covered[size_t(row)] & ~done[size_t(row)];
+            if (fresh != 0) {
+                writeBits(canvas, origin, row, fresh, foreground);
+                done[size_t(row)] |= fresh;
+            }
+        }
+    }
+    const quint32 own = columnBits(0, tile.width());
+    for (int row = 0; row < tile.height(); ++row) {
+        writeBits(canvas, origin, row, own & ~done[size_t(row)], background);
+    }
+}
+
+// Paints one tile that is not raw. Subrectangles that together cover no more than the tile, as
+// an encoder writes them, are painted directly in order; more go through the window, which
+// writes each pixel once. Gives the foreground that follows the tile.
+template <class Value>
+void paintTile(const Canvas& canvas, const QRect& tile, const QPoint& blockEnd,
+               typename Value::Pixel background, typename Value::Pixel* foreground,
+               const TileSubrects& subrects) {
+    int subrectsArea = 0;
+    for (int i = 0; i < subrects.count; ++i) {
+        const Subrect subrect = subrectAt<Value>(subrects, i);
+        subrectsArea += subrect.width * subrect.height;
+    }
+    if (subrectsArea > tile.width() * tile.height()) {
+        paintTileWindow<Value>(canvas, tile, blockEnd, background, *foreground, subrects);
+    } else {
+        fillSpan(canvas, tile.x(), tile.y(), tile.width(), tile.height(), background);
+        for (int i = 0; i < subrects.count; ++i) {
+            const Subrect subrect = subrectAt<Value>(subrects, i);
+            const auto value = subrects.coloured ? subrectValue<Value>(subrects, i) : *foreground;
+            fillSpan(canvas, tile.x() + subrect.x, tile.y() + subrect.y, subrect.width,
+                     subrect.height, value);
+        }
+    }
+    if (subrects.coloured && subrects.count > 0) {
+        *foreground = subrectValue<Value>(subrects, subrects.count - 1);
+    }
+}
+
 // Walks the tiles of a tile block. Without a canvas it checks that every read stays in the
 // block, every control byte is legal and every subrectangle lies in the image, and adds the
 // subrectangles to `reach` when given; with one it paints a block whose check walk passed, so it
@@ -307,6 +446,7 @@ bool walkTiles(const uchar* block, int size, const Header& header, const Target&
     using Pixel = typename Value::Pixel;
     const bool checking = canvas == nullptr;
     BlockReader in(block, size, 4);
+    const QPoint blockEnd(target.x + header.width, target.y + header.height);
     Pixel background = Value::kInitial;
     Pixel foreground = Value::kInitial;
     for (int tileTop = 0; tileTop < header.height; tileTop += kTileSize) {
@@ -355,11 +495,14 @@ bool walkTiles(const uchar* block, int size, const Header& header, const Target&
                 return fail(kTilesInBlockCheck);
             }
             if (!checking) {
-                fillSpan(*canvas, originX, originY, tileWidth, tileHeight, background);
+                const TileSubrects subrects{in.take(qint64(count) * subrectSize), count, coloured};
+                const QRect tile(originX, originY, tileWidth, tileHeight);
+                paintTile<Value>(*canvas, tile, blockEnd, background, &foreground, subrects);
+                continue;
             }
             for (int i = 0; i < count; ++i) {
                 if (coloured) {
-                    foreground = Value::read(in.take(Value::kSize));
+                    in.take(Value::kSize);
                 }
                 const uchar xy = in.byte();
                 const uchar wh = in.byte();
@@ -367,10 +510,6 @@ bool walkTiles(const uchar* block, int size, const Header& header, const Target&
                 const int y = originY + (xy & 15);
                 const int width = (wh >> 4) + 1;
                 const int height = (wh & 15) + 1;
-                if (!checking) {
-                    fillSpan(*canvas, x, y, width, height, foreground);
-                    continue;
-                }
                 if (x + width > target.imageWidth || y + height > target.imageHeight) {
                     return fail("subrectangle inside pImage");
                 }
@@ -450,9 +589,66 @@ bool checkBlock(const uchar* block, int size, const Layout& layout, const Target
     return checkRawOrRects(block, size, layout, *header, target, reach);
 }
 
+// Copies the spans of row `from` to the `count` rows below it.
+template <class Pixel>
+void copySpansDown(const Canvas& canvas, const std::vector<VisibleSpans::Span>& spans, int from,
+                   int count) {
+    size_t first = 0;
+    while (first < spans.size()) {
+        size_t last = first + 1;
+        while (last < spans.size() && spans[last].x == spans[last - 1].x + spans[last - 1].width) {
+            ++last;
+        }
+        const int x = spans[first].x;
+        const size_t bytes = size_t(spans[last - 1].x + spans[last - 1].width - x) * sizeof(Pixel);
+        const Pixel* source = canvas.at<Pixel>(x, from);
+        for (int row = from + 1; row <= from + count; ++row) {
+            std::memcpy(canvas.at<Pixel>(x, row), source, bytes);
+        }
+        first = last;
+    }
+}
+
+// The background and the rectangles as a stack: each pixel is written once, with the value of
+// the last rectangle over it, and each band of rows with the same spans is painted once and
+// copied down.
+template <class Value>
+void paintVisibleRects(const uchar* block, const Layout& layout, const Header& header,
+                       const Canvas& canvas, int x, int y) {
+    using Pixel = typename Value::Pixel;
+    std::vector<QRect> layers{QRect(x, y, header.width, header.height)};
+    std::vector<Pixel> values{Value::read(block + layout.headerSize() - Value::kSize)};
+    layers.reserve(size_t(header.numRects) + 1);
+    values.reserve(size_t(header.numRects) + 1);
+    for (int i = 0; i < header.numRects; ++i) {
+        const Rect rect = readRect(block, layout, i);
+        layers.emplace_back(x + rect.x, y + rect.y, rect.width, rect.height);
+        values.push_back(Value::read(rect.value));
+    }
+    VisibleSpans(std::move(layers))
+        .forEachBand([&](int top, int height, const std::vector<VisibleSpans::Span>& spans) {
+            for (const VisibleSpans::Span& span : spans) {
+                fillSpan(canvas, span.x, top, span.width, 1, values[size_t(span.layer)]);
+            }
+            copySpansDown<Pixel>(canvas, spans, top, height - 1);
+        });
+}
+
+// Rectangles that together cover no more than the block's area, as an encoder writes them,
+// are painted directly in order; more (overlapping, or reaching past the block) go through the
+// stack, which paints each pixel once.
 template <class Value>
 void paintRects(const uchar* block, const Layout& layout, const Header& header,
                 const Canvas& canvas, int x, int y) {
+    qint64 rectsArea = 0;
+    for (int i = 0; i < header.numRects; ++i) {
+        const Rect rect = readRect(block, layout, i);
+        rectsArea += qint64(rect.width) * rect.height;
+    }
+    if (rectsArea > qint64(header.width) * header.height) {
+        paintVisibleRects<Value>(block, layout, header, canvas, x, y);
+        return;
+    }
     const uchar* background = block + layout.headerSize() - Value::kSize;
     fillSpan(canvas, x, y, header.width, header.height, Value::read(background));
     for (int i = 0; i < header.numRects; ++i) {
