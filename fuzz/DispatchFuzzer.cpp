@@ -25,15 +25,20 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace {
 
-// Pictures are bounded as in the image target, so that each input stays fast.
-constexpr qint64 kMaxFuzzPixels = qint64(1) << 18;
+// Pictures are bounded as in the image target, and so is what a recording's pictures write
+// together, so that each input stays fast: an update rectangle may write the whole screen, so it
+// counts as the largest frame at least.
+constexpr qint64 kMaxFuzzPixels = qint64(1) << 20;
+constexpr qint64 kPixelBudget = qint64(1) << 24;
 
 // Where a record names a picture: its encoding byte, then the media offset (4 bytes) and size
 // (3 bytes) five bytes further on.
@@ -79,37 +84,50 @@ std::vector<Picture> picturesOf(int type, const DataBuffer& record) {
     return pictures;
 }
 
-// Whether the picture a block of the project's own encodings declares stays within the bound.
-bool isSmallPicture(LocalArchive& archive, const Picture& picture) {
+// The pixels a block of the project's own encodings declares; 0 for other pictures and blocks
+// too short to declare any.
+qint64 picturePixels(LocalArchive& archive, const Picture& picture) {
     if (!ImageFormat::isOwnEncoding(picture.encoding)) {
-        return true;
+        return 0;
     }
     DataBuffer header;
     archive.getMediaData(picture.offset, picture.size < 4 ? picture.size : 4, header);
     if (header.size() < 4) {
-        return true;
+        return 0;
     }
     const std::uint8_t* block = header.data();
     const bool small = picture.encoding == ImageFormat::IMAGE_RECTS8_SMALL ||
                        picture.encoding == ImageFormat::IMAGE_RECTS16_SMALL;
     const qint64 width = small ? block[0] : (block[0] << 8 | block[1]);
     const qint64 height = small ? block[1] : (block[2] << 8 | block[3]);
-    return width * height <= kMaxFuzzPixels;
+    return width * height;
 }
 
 bool picturesAreSmall(LocalArchive& archive) {
+    std::vector<std::pair<int, qint64>> pictures; // event type, pixels
+    qint64 largestFrame = 0;
     for (unsigned i = 0; i < archive.m_eventIndex.size(); ++i) {
         DataBuffer record;
         if (!archive.getEventData(i, record)) {
             continue;
         }
-        for (const Picture& picture : picturesOf(archive.m_eventIndex[i].type, record)) {
-            if (!isSmallPicture(archive, picture)) {
+        const int type = archive.m_eventIndex[i].type;
+        for (const Picture& picture : picturesOf(type, record)) {
+            const qint64 pixels = picturePixels(archive, picture);
+            if (pixels > kMaxFuzzPixels) {
                 return false;
             }
+            if (type == EventType::APPSHARE_FRAME) {
+                largestFrame = std::max(largestFrame, pixels);
+            }
+            pictures.emplace_back(type, pixels);
         }
     }
-    return true;
+    qint64 total = 0;
+    for (const auto& [type, pixels] : pictures) {
+        total += type == EventType::APPSHARE_UPDATE ? std::max(pixels, largestFrame) : pixels;
+    }
+    return total <= kPixelBudget;
 }
 
 bool load(LocalArchive& archive, const TempFile& file) {

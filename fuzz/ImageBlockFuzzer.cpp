@@ -21,8 +21,12 @@
 namespace {
 
 // Pictures are bounded here so that each input stays fast; what the decoders cost on the largest
-// pictures they accept is measured separately.
-constexpr qint64 kMaxFuzzPixels = qint64(1) << 18;
+// pictures they accept is measured separately (bench_hostile_blocks). The decoders write each
+// pixel at most once, so a picture costs about its pixels; a shared-screen run stops once it has
+// copied and decoded kPixelBudget pixels, as an update of 255 rectangles over the whole screen
+// writes the screen 255 times.
+constexpr qint64 kMaxFuzzPixels = qint64(1) << 22;
+constexpr qint64 kPixelBudget = qint64(1) << 24;
 constexpr int kMaxOperations = 16;
 
 constexpr int kEncodings[] = {
@@ -152,8 +156,10 @@ public:
     }
 
     void run() {
-        for (int i = 0; i < kMaxOperations && !m_input.empty(); ++i) {
+        for (int i = 0; i < kMaxOperations && !m_input.empty() && m_pixelsSpent <= kPixelBudget;
+             ++i) {
             const QImage before = m_screen.image() != nullptr ? m_screen.image()->copy() : QImage();
+            m_pixelsSpent += screenPixels();
             const bool partial = operate();
             const QRect changed = m_screen.takeChangedRect();
             const QImage* image = m_screen.image();
@@ -196,6 +202,7 @@ private:
         const std::uint8_t* block = m_input.takeBytes(m_input.takeBigEndian(2), size);
         if (isSmallPicture(block, size, encoding)) {
             m_screen.setImage(static_cast<int>(size), encoding, block);
+            m_pixelsSpent += screenPixels();
         }
     }
 
@@ -205,11 +212,21 @@ private:
         m_screen.setPalette(palette, static_cast<unsigned>(size));
     }
 
+    qint64 screenPixels() const {
+        const QImage* image = m_screen.image();
+        return image != nullptr ? qint64(image->width()) * image->height() : 0;
+    }
+
+    // Each rectangle may write the whole screen.
     void updateRects() {
         const std::uint8_t count = m_input.takeByte();
         std::size_t length = 0;
         const std::uint8_t* records =
             m_input.takeBytes(std::size_t{count} * AppShareManager::kUpdateRecordSize, length);
+        m_pixelsSpent += count * screenPixels();
+        if (m_pixelsSpent > kPixelBudget) {
+            return;
+        }
         m_screen.updateRects(count, length > 0 ? records : nullptr, static_cast<unsigned>(length),
                              &m_archive);
     }
@@ -217,6 +234,7 @@ private:
     FuzzInput& m_input;
     FakeArchive m_archive;
     AppShareManager m_screen;
+    qint64 m_pixelsSpent = 0;
 };
 
 } // namespace

@@ -362,18 +362,17 @@ WindowRows pixelsPaintedLater(const QRect& tile, const QPoint& blockEnd) {
     return done;
 }
 
-// The tile's painting (background, then the subrectangles in order) as it ends up: the
-// subrectangles are taken last first and each writes only the pixels nothing after it covers,
-// uncoloured ones together, as they share one value; the background fills what is left of
-// the tile. Each pixel of the window is written at most once.
+// Paints subrectangles `first` to the last over what the tile has so far, as they end up: they
+// are taken last first and each writes only the pixels nothing after it covers, uncoloured ones
+// together, as they share one value. Each pixel of the window is written at most once.
 template <class Value>
-void paintTileWindow(const Canvas& canvas, const QRect& tile, const QPoint& blockEnd,
-                     typename Value::Pixel background, typename Value::Pixel foreground,
-                     const TileSubrects& subrects) {
+Q_NEVER_INLINE void paintSubrectsWindow(const Canvas& canvas, const QRect& tile,
+                                        const QPoint& blockEnd, typename Value::Pixel foreground,
+                                        const TileSubrects& subrects, int first) {
     WindowRows done = pixelsPaintedLater(tile, blockEnd);
     const QPoint origin = tile.topLeft();
     if (subrects.coloured) {
-        for (int i = subrects.count - 1; i >= 0; --i) {
+        for (int i = subrects.count - 1; i >= first; --i) {
             const Subrect subrect = subrectAt<Value>(subrects, i);
             const quint32 columns = columnBits(subrect.x, subrect.width);
             const auto value = subrectValue<Value>(subrects, i);
@@ -385,51 +384,52 @@ void paintTileWindow(const Canvas& canvas, const QRect& tile, const QPoint& bloc
                 }
             }
         }
-    } else {
-        WindowRows covered{};
-        for (int i = 0; i < subrects.count; ++i) {
-            const Subrect subrect = subrectAt<Value>(subrects, i);
-            const quint32 columns = columnBits(subrect.x, subrect.width);
-            for (int row = subrect.y; row < subrect.y + subrect.height; ++row) {
-                covered[size_t(row)] |= columns;
-            }
-        }
-        for (int row = 0; row < kWindowSize; ++row) {
-            const quint32 fresh = covered[size_t(row)] & ~done[size_t(row)];
-            if (fresh != 0) {
-                writeBits(canvas, origin, row, fresh, foreground);
-                done[size_t(row)] |= fresh;
-            }
+        return;
+    }
+    WindowRows covered{};
+    for (int i = first; i < subrects.count; ++i) {
+        const Subrect subrect = subrectAt<Value>(subrects, i);
+        const quint32 columns = columnBits(subrect.x, subrect.width);
+        for (int row = subrect.y; row < subrect.y + subrect.height; ++row) {
+            covered[size_t(row)] |= columns;
         }
     }
-    const quint32 own = columnBits(0, tile.width());
-    for (int row = 0; row < tile.height(); ++row) {
-        writeBits(canvas, origin, row, own & ~done[size_t(row)], background);
+    for (int row = 0; row < kWindowSize; ++row) {
+        const quint32 fresh = covered[size_t(row)] & ~done[size_t(row)];
+        if (fresh != 0) {
+            writeBits(canvas, origin, row, fresh, foreground);
+        }
     }
 }
 
-// Paints one tile that is not raw. Subrectangles that together cover no more than the tile, as
-// an encoder writes them, are painted directly in order; more go through the window, which
-// writes each pixel once. Gives the foreground that follows the tile.
+// Paints one tile that is not raw: the background, then the subrectangles in order. They are
+// painted directly while together they cover no more than the tile's area, which is all an
+// encoder writes; once they would cover more (they overlap), the rest go through the window,
+// which writes each pixel once. Gives the foreground that follows the tile.
 template <class Value>
 void paintTile(const Canvas& canvas, const QRect& tile, const QPoint& blockEnd,
                typename Value::Pixel background, typename Value::Pixel* foreground,
                const TileSubrects& subrects) {
-    int subrectsArea = 0;
-    for (int i = 0; i < subrects.count; ++i) {
-        const Subrect subrect = subrectAt<Value>(subrects, i);
-        subrectsArea += subrect.width * subrect.height;
-    }
-    if (subrectsArea > tile.width() * tile.height()) {
-        paintTileWindow<Value>(canvas, tile, blockEnd, background, *foreground, subrects);
-    } else {
-        fillSpan(canvas, tile.x(), tile.y(), tile.width(), tile.height(), background);
-        for (int i = 0; i < subrects.count; ++i) {
-            const Subrect subrect = subrectAt<Value>(subrects, i);
-            const auto value = subrects.coloured ? subrectValue<Value>(subrects, i) : *foreground;
-            fillSpan(canvas, tile.x() + subrect.x, tile.y() + subrect.y, subrect.width,
-                     subrect.height, value);
+    fillSpan(canvas, tile.x(), tile.y(), tile.width(), tile.height(), background);
+    const int step = subrectBytes<Value>(subrects);
+    const int valueBytes = subrects.coloured ? Value::kSize : 0;
+    int areaLeft = tile.width() * tile.height();
+    typename Value::Pixel value = *foreground;
+    const uchar* bytes = subrects.bytes;
+    for (int i = 0; i < subrects.count; ++i, bytes += step) {
+        const uchar xy = bytes[valueBytes];
+        const uchar wh = bytes[valueBytes + 1];
+        const int width = (wh >> 4) + 1;
+        const int height = (wh & 15) + 1;
+        areaLeft -= width * height;
+        if (areaLeft < 0) {
+            paintSubrectsWindow<Value>(canvas, tile, blockEnd, value, subrects, i);
+            break;
         }
+        if (subrects.coloured) {
+            value = Value::read(bytes);
+        }
+        fillSpan(canvas, tile.x() + (xy >> 4), tile.y() + (xy & 15), width, height, value);
     }
     if (subrects.coloured && subrects.count > 0) {
         *foreground = subrectValue<Value>(subrects, subrects.count - 1);
