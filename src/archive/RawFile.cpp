@@ -101,6 +101,10 @@ bool RawFile::discard(std::int64_t offset, std::int64_t length) {
            ::fallocate(m_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, length) == 0;
 }
 
+bool RawFile::truncate(std::int64_t length) {
+    return m_fd >= 0 && length >= 0 && ::ftruncate(m_fd, length) == 0;
+}
+
 bool RawFile::write(const void* data, std::size_t length) {
     if (m_fd < 0) {
         return false;

@@ -38,6 +38,9 @@ public:
     // its size. False when the file system cannot.
     bool discard(std::int64_t offset, std::int64_t length);
 
+    // Cuts the file, or lengthens it with zeros, to length bytes.
+    bool truncate(std::int64_t length);
+
     // Writes all length bytes at the current position.
     bool write(const void* data, std::size_t length);
     // Writes the length bytes of source at sourceOffset at the current position: copied by the
