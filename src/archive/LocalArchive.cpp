@@ -274,13 +274,13 @@ LocalArchive::StepResult LocalArchive::_readIndexAndExtract(const TempFile& deco
         return StepResult::Failed;
     }
     const std::uint64_t totalEventBytes = reader.totalRecordBytes();
-    const std::int64_t fileSize = payload.size();
-    if (totalEventBytes > static_cast<std::uint64_t>(fileSize) || reader.offsetsOverflow()) {
+    const std::int64_t inflatedSize = payload.size();
+    if (totalEventBytes > static_cast<std::uint64_t>(inflatedSize) || reader.offsetsOverflow()) {
         recordError(callback,
                     QString::asprintf("The index indicates that the recording contains more data "
                                       "than it really does.\nActual=%lld, reported=%lld.\n"
                                       "Recording appears to be corrupted.",
-                                      static_cast<long long>(fileSize),
+                                      static_cast<long long>(inflatedSize),
                                       static_cast<long long>(totalEventBytes)));
         return StepResult::Abandoned;
     }
@@ -291,11 +291,11 @@ LocalArchive::StepResult LocalArchive::_readIndexAndExtract(const TempFile& deco
         return StepResult::Done;
     }
     const StepResult records =
-        _extractEventData(payload.eventData(), fileSize, totalEventBytes, callback);
+        _extractEventData(payload.eventData(), inflatedSize, totalEventBytes, callback);
     if (records == StepResult::Failed || isCancelled()) {
         return records;
     }
-    return _extractMediaData(payload.mediaData(), fileSize, totalEventBytes, callback);
+    return _extractMediaData(payload.mediaData(), inflatedSize, totalEventBytes, callback);
 }
 
 // Reads the index entries that follow the header copy, a block at a time. Failed when an entry
