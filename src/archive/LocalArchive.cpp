@@ -3,6 +3,7 @@
 #include "archive/ArchiveFormat.h"
 #include "archive/IndexReader.h"
 #include "archive/InflatingInputStream.h"
+#include "archive/PayloadSplitter.h"
 #include "archive/RuntimeError.h"
 
 #include <QtGlobal>
@@ -149,7 +150,9 @@ void LocalArchive::_loadArchiveFile(ProgressCallback* callback, bool indexOnly) 
     if (!isCancelled()) {
         closeExtractedFiles();
         TempFile decompressed(".decompressed_recording", true);
-        const StepResult inflated = _decompressArchiveFile(decompressed, callback);
+        PayloadSplitter payload(decompressed.m_name, m_eventDataFile.m_name,
+                                m_mediaDataFile.m_name);
+        const StepResult inflated = _decompressArchiveFile(payload, callback);
         if (isCancelled()) {
             return;
         }
@@ -157,16 +160,17 @@ void LocalArchive::_loadArchiveFile(ProgressCallback* callback, bool indexOnly) 
         m_eventIndex.clear();
         m_duration = 0.0;
         if (inflated == StepResult::Done &&
-            _readIndexAndExtract(decompressed, callback, indexOnly) == StepResult::Abandoned) {
+            _readIndexAndExtract(decompressed, payload, callback, indexOnly) ==
+                StepResult::Abandoned) {
             return;
         }
     }
     qDebug("LocalArchive::_loadArchiveFile(callback): done");
 }
 
-// Checks the header and inflates the payload behind a copy of it into out. Done when out holds
-// the whole inflated payload.
-LocalArchive::StepResult LocalArchive::_decompressArchiveFile(TempFile& out,
+// Checks the header and inflates the payload behind a copy of it into the files of payload. Done
+// when they hold the whole inflated payload.
+LocalArchive::StepResult LocalArchive::_decompressArchiveFile(PayloadSplitter& payload,
                                                               ProgressCallback* callback) {
     if (isCancelled()) {
         return StepResult::Cancelled;
@@ -196,40 +200,39 @@ LocalArchive::StepResult LocalArchive::_decompressArchiveFile(TempFile& out,
     }
     checkVersion(callback);
 
-    RawFile decompressed;
-    if (!decompressed.openForWriting(out.m_name) || !decompressed.write(m_header, kHeaderSize)) {
-        return recordWriteFailure(callback, out.m_name);
+    if (!payload.open(kHeaderSize, static_cast<unsigned>(getNumEvents())) ||
+        !payload.write(m_header, kHeaderSize)) {
+        return recordWriteFailure(callback, payload.failedPath());
     }
-    const StepResult inflated =
-        _inflatePayload(recording, decompressed, out.m_name, total, headerBytes, callback);
+    const StepResult inflated = _inflatePayload(recording, payload, total, headerBytes, callback);
     if (inflated == StepResult::Failed) {
         return inflated;
     }
     report(callback, 1, 2, "");
-    if (!decompressed.close()) {
-        return recordWriteFailure(callback, out.m_name);
+    if (!payload.closeDecompressed()) {
+        return recordWriteFailure(callback, payload.failedPath());
     }
     return inflated;
 }
 
-LocalArchive::StepResult LocalArchive::_inflatePayload(std::istream& recording, RawFile& out,
-                                                       const std::string& outName,
-                                                       std::int64_t total, std::int64_t done,
+LocalArchive::StepResult LocalArchive::_inflatePayload(std::istream& recording,
+                                                       PayloadSplitter& payload, std::int64_t total,
+                                                       std::int64_t done,
                                                        ProgressCallback* callback) {
     // zlib is fed large blocks read straight from the file: fewer reads and inflate calls.
     InflatingInputStream inflating(recording, kRecordingReadBlock);
-    char* const block = reinterpret_cast<char*>(m_copyBuffer.data());
+    unsigned char* const block = m_copyBuffer.data();
     while (inflating) {
         if (isCancelled()) {
             return StepResult::Cancelled;
         }
-        inflating.read(block, kCopyBufferSize);
+        inflating.read(reinterpret_cast<char*>(block), kCopyBufferSize);
         const std::streamsize got = inflating.gcount();
         if (got > 0) {
             done += got;
             report(callback, total, done, "");
-            if (!out.write(block, static_cast<std::size_t>(got))) {
-                return recordWriteFailure(callback, outName);
+            if (!payload.write(block, static_cast<std::size_t>(got))) {
+                return recordWriteFailure(callback, payload.failedPath());
             }
         }
     }
@@ -254,17 +257,14 @@ void LocalArchive::checkVersion(ProgressCallback* callback) {
     }
 }
 
-// Reads the index from the decompressed file, checks the sizes it declares and extracts the
-// records and the media.
+// Reads the index from the decompressed file, checks the sizes it declares against the inflated
+// size and completes the records' and the media's files, which the inflate pass has written.
 LocalArchive::StepResult LocalArchive::_readIndexAndExtract(const TempFile& decompressed,
+                                                            PayloadSplitter& payload,
                                                             ProgressCallback* callback,
                                                             bool indexOnly) {
-    // Opened for updating only so that the bytes already extracted can be given back; reading
-    // is all the load needs.
     RawFile in;
-    const bool opened =
-        in.openForUpdating(decompressed.m_name) || in.openForReading(decompressed.m_name);
-    if (!opened || in.size() < kHeaderSize) {
+    if (!in.openForReading(decompressed.m_name) || in.size() < kHeaderSize) {
         recordInvalid(callback);
         return StepResult::Failed;
     }
@@ -274,13 +274,13 @@ LocalArchive::StepResult LocalArchive::_readIndexAndExtract(const TempFile& deco
         return StepResult::Failed;
     }
     const std::uint64_t totalEventBytes = reader.totalRecordBytes();
-    const std::int64_t fileSize = in.size();
-    if (totalEventBytes > static_cast<std::uint64_t>(fileSize) || reader.offsetsOverflow()) {
+    const std::int64_t inflatedSize = payload.size();
+    if (totalEventBytes > static_cast<std::uint64_t>(inflatedSize) || reader.offsetsOverflow()) {
         recordError(callback,
                     QString::asprintf("The index indicates that the recording contains more data "
                                       "than it really does.\nActual=%lld, reported=%lld.\n"
                                       "Recording appears to be corrupted.",
-                                      static_cast<long long>(fileSize),
+                                      static_cast<long long>(inflatedSize),
                                       static_cast<long long>(totalEventBytes)));
         return StepResult::Abandoned;
     }
@@ -290,11 +290,12 @@ LocalArchive::StepResult LocalArchive::_readIndexAndExtract(const TempFile& deco
     if (indexOnly) {
         return StepResult::Done;
     }
-    const StepResult records = _extractEventData(in, totalEventBytes, callback);
+    const StepResult records =
+        _extractEventData(payload.eventData(), inflatedSize, totalEventBytes, callback);
     if (records == StepResult::Failed || isCancelled()) {
         return records;
     }
-    return _extractMediaData(in, totalEventBytes, callback);
+    return _extractMediaData(payload.mediaData(), inflatedSize, totalEventBytes, callback);
 }
 
 // Reads the index entries that follow the header copy, a block at a time. Failed when an entry
@@ -331,57 +332,47 @@ LocalArchive::StepResult LocalArchive::_readIndex(const RawFile& in, IndexReader
     return isCancelled() ? StepResult::Cancelled : StepResult::Done;
 }
 
-// Copies the records, which lie back to back behind the index, into the event-data file, record
-// by record as far as they lie inside the decompressed file.
-LocalArchive::StepResult LocalArchive::_extractEventData(RawFile& in, std::uint64_t totalEventBytes,
+// Checks the records, which lie back to back behind the index, against the inflated size and
+// completes their file with them, record by record as far as they were inflated.
+LocalArchive::StepResult LocalArchive::_extractEventData(ExtractedFileWriter& out,
+                                                         std::int64_t inflatedSize,
+                                                         std::uint64_t totalEventBytes,
                                                          ProgressCallback* callback) {
     if (isCancelled()) {
         return StepResult::Cancelled;
     }
-    const std::int64_t fileSize = in.size();
     const std::int64_t start = kHeaderSize + std::int64_t{IndexReader::kEntrySize} * getNumEvents();
     report(callback, static_cast<std::int64_t>(totalEventBytes), 0, kExtractingEventsLabel);
-    RawFile out;
-    if (!out.openForWriting(m_eventDataFile.m_name)) {
-        return recordWriteFailure(callback, m_eventDataFile.m_name);
+    if (!out.isOpen()) {
+        return recordWriteFailure(callback, out.path());
     }
-    // Records are copied in runs of about one block rather than one by one: the same bytes.
     std::int64_t position = start;
-    std::int64_t copied = start;
-    bool written = true;
     StepResult result = StepResult::Done;
     for (const IndexEntry& entry : m_eventIndex) {
         if (isCancelled()) {
             result = StepResult::Cancelled;
             break;
         }
-        if (entry.size > fileSize || position + entry.size > fileSize) {
+        if (entry.size > inflatedSize || position + entry.size > inflatedSize) {
             recordError(callback, kRecordsOverrunMessage);
             result = StepResult::RecordsCutShort;
             break;
         }
         position += entry.size;
         report(callback, static_cast<std::int64_t>(totalEventBytes), position - start, "");
-        if (position - copied >= kCopyBufferSize) {
-            written = moveOut(in, copied, position - copied, out);
-            copied = position;
-            if (!written) {
-                break;
-            }
-        }
     }
-    if (written && position > copied) {
-        written = moveOut(in, copied, position - copied, out);
-    }
-    if (!out.close() || !written) {
-        return recordWriteFailure(callback, m_eventDataFile.m_name);
+    if (!out.complete(position - start)) {
+        return recordWriteFailure(callback, out.path());
     }
     m_eventData.map(m_eventDataFile.m_name);
     return result;
 }
 
-// Copies everything behind the records, block by block, into the media-data file.
-LocalArchive::StepResult LocalArchive::_extractMediaData(RawFile& in, std::uint64_t totalEventBytes,
+// Reports the media, everything behind the records, block by block, and completes its file with
+// the blocks reported.
+LocalArchive::StepResult LocalArchive::_extractMediaData(ExtractedFileWriter& out,
+                                                         std::int64_t inflatedSize,
+                                                         std::uint64_t totalEventBytes,
                                                          ProgressCallback* callback) {
     if (isCancelled()) {
         return StepResult::Cancelled;
@@ -389,44 +380,26 @@ LocalArchive::StepResult LocalArchive::_extractMediaData(RawFile& in, std::uint6
     const std::int64_t start = kHeaderSize +
                                std::int64_t{IndexReader::kEntrySize} * getNumEvents() +
                                static_cast<std::int64_t>(totalEventBytes);
-    const std::int64_t remaining = std::max<std::int64_t>(in.size() - start, 0);
+    const std::int64_t remaining = std::max<std::int64_t>(inflatedSize - start, 0);
     report(callback, remaining, 0, kExtractingMediaLabel);
     if (isCancelled()) {
         return StepResult::Cancelled;
     }
-    RawFile out;
-    if (!out.openForWriting(m_mediaDataFile.m_name)) {
-        return recordWriteFailure(callback, m_mediaDataFile.m_name);
+    if (!out.isOpen()) {
+        return recordWriteFailure(callback, out.path());
     }
     std::int64_t done = 0;
-    bool written = true;
     while (done < remaining && !isCancelled()) {
-        const std::int64_t block = std::min<std::int64_t>(remaining - done, kCopyBufferSize);
-        written = moveOut(in, start + done, block, out);
-        if (!written) {
-            break;
-        }
-        done += block;
+        done += std::min<std::int64_t>(remaining - done, kCopyBufferSize);
         report(callback, remaining, done, "");
     }
-    if (!out.close() || !written) {
-        return recordWriteFailure(callback, m_mediaDataFile.m_name);
+    if (!out.complete(done)) {
+        return recordWriteFailure(callback, out.path());
     }
     report(callback, remaining, remaining, "");
     m_mediaData.openForReading(m_mediaDataFile.m_name);
     m_mediaDataSize = std::max<std::int64_t>(m_mediaData.size(), 0);
     return done < remaining ? StepResult::Cancelled : StepResult::Done;
-}
-
-// Copies length bytes at offset of the decompressed file to out and gives their storage back,
-// which nothing reads again: the memory of the bytes extracted is then reused for the extracted
-// files instead of fresh memory being taken for them.
-bool LocalArchive::moveOut(RawFile& decompressed, std::int64_t offset, std::int64_t length,
-                           RawFile& out) {
-    const bool copied =
-        out.copyFrom(decompressed, offset, length, m_copyBuffer.data(), m_copyBuffer.size());
-    decompressed.discard(offset, length);
-    return copied;
 }
 
 void LocalArchive::recordInvalid(ProgressCallback* callback) {

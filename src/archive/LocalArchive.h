@@ -10,13 +10,16 @@
 #include <istream>
 #include <string>
 
+class ExtractedFileWriter;
 class IndexReader;
+class PayloadSplitter;
 
 // The Archive of a recording file: a 14-byte header (magic, version word, CRC-32, event count)
 // followed by one zlib stream holding the event index, the records back to back and the media
-// data. A load inflates the payload into a temporary file, reads the index from it and extracts
-// the records and the media into two further temporary files, from which records and media
-// ranges are then served by offset until the archive is destroyed.
+// data. A load inflates the payload in one pass, the header copy and the index into a temporary
+// file and the records and the media into two further temporary files; it then reads the index
+// from the first, checks the sizes it declares and completes the other two, from which records
+// and media ranges are then served by offset until the archive is destroyed.
 class LocalArchive : public Archive {
 public:
     static constexpr unsigned kHeaderSize = 14;
@@ -68,17 +71,16 @@ private:
     };
 
     void _loadArchiveFile(ProgressCallback* callback, bool indexOnly);
-    StepResult _decompressArchiveFile(TempFile& out, ProgressCallback* callback);
-    StepResult _inflatePayload(std::istream& recording, RawFile& out, const std::string& outName,
+    StepResult _decompressArchiveFile(PayloadSplitter& payload, ProgressCallback* callback);
+    StepResult _inflatePayload(std::istream& recording, PayloadSplitter& payload,
                                std::int64_t total, std::int64_t done, ProgressCallback* callback);
-    StepResult _readIndexAndExtract(const TempFile& decompressed, ProgressCallback* callback,
-                                    bool indexOnly);
+    StepResult _readIndexAndExtract(const TempFile& decompressed, PayloadSplitter& payload,
+                                    ProgressCallback* callback, bool indexOnly);
     StepResult _readIndex(const RawFile& in, IndexReader& reader, ProgressCallback* callback);
-    StepResult _extractEventData(RawFile& in, std::uint64_t totalEventBytes,
-                                 ProgressCallback* callback);
-    StepResult _extractMediaData(RawFile& in, std::uint64_t totalEventBytes,
-                                 ProgressCallback* callback);
-    bool moveOut(RawFile& decompressed, std::int64_t offset, std::int64_t length, RawFile& out);
+    StepResult _extractEventData(ExtractedFileWriter& out, std::int64_t inflatedSize,
+                                 std::uint64_t totalEventBytes, ProgressCallback* callback);
+    StepResult _extractMediaData(ExtractedFileWriter& out, std::int64_t inflatedSize,
+                                 std::uint64_t totalEventBytes, ProgressCallback* callback);
 
     void checkVersion(ProgressCallback* callback);
     void recordInvalid(ProgressCallback* callback);

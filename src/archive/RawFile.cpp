@@ -29,14 +29,6 @@ bool RawFile::openForReading(const std::string& path) {
     return isOpen();
 }
 
-bool RawFile::openForUpdating(const std::string& path) {
-    close();
-    do {
-        m_fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    } while (m_fd < 0 && errno == EINTR);
-    return isOpen();
-}
-
 bool RawFile::openForWriting(const std::string& path) {
     close();
     if (path.empty()) {
@@ -96,9 +88,8 @@ bool RawFile::readAt(std::int64_t offset, void* buffer, std::size_t length) cons
     return readUpTo(offset, buffer, length) == length;
 }
 
-bool RawFile::discard(std::int64_t offset, std::int64_t length) {
-    return m_fd >= 0 && length > 0 &&
-           ::fallocate(m_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, length) == 0;
+bool RawFile::truncate(std::int64_t length) {
+    return m_fd >= 0 && length >= 0 && ::ftruncate(m_fd, length) == 0;
 }
 
 bool RawFile::write(const void* data, std::size_t length) {

@@ -15,8 +15,6 @@ public:
     RawFile& operator=(const RawFile&) = delete;
 
     bool openForReading(const std::string& path);
-    // Opens the existing file at path for reading and writing, as it is.
-    bool openForUpdating(const std::string& path);
     // Empties the existing file at path, or creates it exclusively with mode 0600 when there is
     // none. A symbolic link at path is never followed.
     bool openForWriting(const std::string& path);
@@ -34,9 +32,8 @@ public:
     // True when all length bytes at offset were read.
     bool readAt(std::int64_t offset, void* buffer, std::size_t length) const;
 
-    // Gives back the storage of length bytes at offset, which then read as zeros; the file keeps
-    // its size. False when the file system cannot.
-    bool discard(std::int64_t offset, std::int64_t length);
+    // Cuts the file, or lengthens it with zeros, to length bytes.
+    bool truncate(std::int64_t length);
 
     // Writes all length bytes at the current position.
     bool write(const void* data, std::size_t length);

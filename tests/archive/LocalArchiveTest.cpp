@@ -597,6 +597,110 @@ TEST_F(LocalArchiveTest, FailedWritesEndTheLoad) {
     }
 }
 
+// The extracted files hold exactly what their steps extracted while the archive lives: nothing
+// when a load stops before a file's step or does not extract, the records before a cancel or an
+// overrun, the media blocks before a cancel.
+TEST_F(LocalArchiveTest, ExtractedFilesHoldWhatTheStepsExtracted) {
+    const RecordingWriter large = largeRecording();
+    const FakeArchive largeIndex(large);
+    const IndexEntry& hundredth = largeIndex.m_eventIndex[99];
+    const QByteArray firstHundred = large.eventData().left(hundredth.offset + hundredth.size);
+
+    RecordingWriter overrun;
+    overrun.addEvent(0.0, 6, "abc");
+    overrun.addEvent(0.0, 8, "defg");
+    overrun.addMedia("0123456789");
+    overrun.setDeclaredRecordSize(1, 4 + 20);
+
+    RecordingWriter tooLarge = smallRecording();
+    tooLarge.setDeclaredRecordSize(0, 100000);
+
+    const auto reportsInStep = [](const std::string& stepLabel, std::size_t count) {
+        return [stepLabel, count](const std::vector<RecordingCallback::Call>& calls) {
+            std::size_t inStep = 0;
+            for (const RecordingCallback::Call& call : calls) {
+                inStep = call.label.empty() ? inStep + (inStep > 0) : call.label == stepLabel;
+            }
+            return inStep == count;
+        };
+    };
+    const int block = static_cast<int>(LocalArchive::kCopyBufferSize);
+    const struct {
+        const char* name;
+        const RecordingWriter& writer;
+        bool indexOnly;
+        std::function<bool(const std::vector<RecordingCallback::Call>&)> cancelWhen;
+        QByteArray eventData;
+        QByteArray mediaData;
+    } cases[] = {
+        {"cancel while reading the index", large, false, reportsInStep(kReadingIndex, 1), "", ""},
+        {"cancel at the records' step", large, false, reportsInStep(kExtractingEvents, 1), "", ""},
+        {"cancel after 100 records", large, false, reportsInStep(kExtractingEvents, 101),
+         firstHundred, ""},
+        {"cancel after a media block", large, false, blockReport(kExtractingMedia, block),
+         large.eventData(), large.mediaBytes().left(block)},
+        {"index only", large, true, nullptr, "", ""},
+        {"sizes past the file", tooLarge, false, nullptr, "", ""},
+        {"record overruns the file", overrun, false, nullptr, "abc", ""},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        LocalArchive archive;
+        RecordingCallback callback;
+        if (test.cancelWhen) {
+            callback.actionWhen = test.cancelWhen;
+            callback.action = [](RecordingCallback& self) { self.setCancelled(true); };
+        }
+        archive.load(writeRecording(test.writer), &callback, test.indexOnly);
+        EXPECT_EQ(archive.isCancelled(), static_cast<bool>(test.cancelWhen));
+        EXPECT_EQ(fileContents(tempFileWithSuffix(".temp_data_file").toStdString()),
+                  test.eventData);
+        EXPECT_EQ(fileContents(tempFileWithSuffix(".temp_media_file").toStdString()),
+                  test.mediaData);
+    }
+}
+
+// An extracted file that cannot be opened fails the load at its own step, after its label.
+TEST_F(LocalArchiveTest, ExtractedFileThatCannotBeOpenedFailsAtItsStep) {
+    const std::string path = writeRecording(largeRecording());
+    const QString victim = m_recordings.filePath("victim");
+    const struct {
+        QString suffix;
+        std::string label;
+        const std::string* laterLabel;
+    } cases[] = {
+        {".temp_data_file", kExtractingEvents, &kExtractingMedia},
+        {".temp_media_file", kExtractingMedia, nullptr},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.label);
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("untouched");
+        file.close();
+
+        LocalArchive archive;
+        const QString extracted = tempFileWithSuffix(test.suffix);
+        ASSERT_TRUE(QFile::remove(extracted));
+        ASSERT_TRUE(QFile::link(victim, extracted));
+        RecordingCallback callback;
+        callback.actionLabel = test.label;
+        bool errorBeforeLabel = true;
+        callback.action = [&errorBeforeLabel](RecordingCallback& self) {
+            errorBeforeLabel = self.m_error;
+        };
+        archive.load(path, &callback, false);
+        EXPECT_EQ(callback.getErrorMessage(), kWriteFailed);
+        EXPECT_TRUE(callback.saw(test.label));
+        EXPECT_FALSE(errorBeforeLabel);
+        if (test.laterLabel != nullptr) {
+            EXPECT_FALSE(callback.saw(*test.laterLabel));
+        }
+        EXPECT_EQ(archive.m_eventIndex.size(), 300u);
+        EXPECT_EQ(fileContents(victim.toStdString()), "untouched");
+    }
+}
+
 TEST_F(LocalArchiveTest, EventDataServing) {
     RecordingWriter writer;
     writer.addEvent(0.0, 6, "first");

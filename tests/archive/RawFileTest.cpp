@@ -93,27 +93,4 @@ TEST(RawFile, CopiesRangesBetweenFiles) {
     EXPECT_EQ(contents(tmp.path() + "/zeros"), QByteArray(10000, '\0'));
 }
 
-// Updating opens what is there without emptying it; discarding a range keeps the file's size and
-// leaves zeros there, and needs a file open for writing.
-TEST(RawFile, UpdatingKeepsTheContentsAndDiscardedRangesReadAsZeros) {
-    TempDirGuard tmp;
-    const QString path = tmp.path() + "/data";
-    const QByteArray bytes(3 * 8192, 'x');
-    putFile(path, bytes);
-    RawFile file;
-    EXPECT_FALSE(file.openForUpdating((tmp.path() + "/missing").toStdString()));
-    ASSERT_TRUE(file.openForUpdating(path.toStdString()));
-    EXPECT_EQ(file.size(), bytes.size());
-    ASSERT_TRUE(file.discard(8192 - 100, 8192 + 200));
-    EXPECT_EQ(file.size(), bytes.size());
-    file.close();
-    QByteArray expected = bytes;
-    expected.replace(8192 - 100, 8192 + 200, QByteArray(8192 + 200, '\0'));
-    EXPECT_EQ(contents(path), expected);
-
-    ASSERT_TRUE(file.openForReading(path.toStdString()));
-    EXPECT_FALSE(file.discard(0, 10));
-    EXPECT_EQ(contents(path), expected);
-}
-
 } // namespace
