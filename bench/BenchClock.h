@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <utility>
 #include <vector>
@@ -38,6 +39,13 @@ public:
     static double median(std::vector<double> values) {
         std::sort(values.begin(), values.end());
         return values[values.size() / 2];
+    }
+
+    // Benches that draw use the offscreen platform unless the caller chose one.
+    static void defaultToOffscreen() {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        }
     }
 
     // Drops the program's diagnostics, so that the figures do not measure the terminal.

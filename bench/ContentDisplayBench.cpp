@@ -206,8 +206,7 @@ double renderMs(const ContentWhiteboard& board) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    BenchClock::defaultToOffscreen();
     QApplication application(argc, argv);
     BenchClock::silenceDiagnostics();
     bool passed = true;

@@ -220,8 +220,7 @@ bool wanted(const QStringList& filters, const char* name) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    BenchClock::defaultToOffscreen();
     QApplication application(argc, argv);
     BenchClock::silenceDiagnostics();
     QStringList filters = QApplication::arguments();

@@ -182,8 +182,7 @@ double measureUpdates(int frameEncoding, const QByteArray& frame, int updateEnco
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    BenchClock::defaultToOffscreen();
     QApplication application(argc, argv);
     BenchClock::silenceDiagnostics();
     bool passed = true;

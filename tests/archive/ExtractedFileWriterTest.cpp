@@ -1,8 +1,8 @@
 #include "archive/ExtractedFileWriter.h"
 
 #include "TempDirGuard.h"
+#include "TestBytes.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -12,11 +12,6 @@
 namespace {
 
 constexpr qsizetype kHeld = ExtractedFileWriter::kHeldBytes;
-
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 QByteArray countingBytes(qsizetype size) {
     QByteArray bytes(size, '\0');
@@ -55,7 +50,7 @@ TEST(ExtractedFileWriter, CompletedFileHoldsTheBytesAskedFor) {
             EXPECT_EQ(writer.received(), all);
             EXPECT_LE(QFileInfo(path).size(), all - kHeld) << "the last bytes wait for complete()";
             ASSERT_TRUE(writer.complete(length));
-            EXPECT_EQ(contents(path), bytes.left(length));
+            EXPECT_EQ(TestBytes::fileContents(path), bytes.left(length));
         }
     }
 }
@@ -67,7 +62,7 @@ TEST(ExtractedFileWriter, CompletionNeverGoesPastTheBytesTaken) {
     ASSERT_TRUE(writer.open());
     ASSERT_TRUE(writeInPieces(writer, "0123456789", 4));
     ASSERT_TRUE(writer.complete(11));
-    EXPECT_EQ(contents(path), "0123456789");
+    EXPECT_EQ(TestBytes::fileContents(path), "0123456789");
 }
 
 // A file that is opened but never completed is left empty; one that cannot be opened takes the

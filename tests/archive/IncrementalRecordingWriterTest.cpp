@@ -2,9 +2,9 @@
 
 #include "RecordingWriter.h"
 #include "TempDirGuard.h"
+#include "TestBytes.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -30,11 +30,7 @@ TEST(IncrementalRecordingWriter, WritesWhatRecordingWriterWrites) {
     reference.setVersionWord(0x41);
     reference.addEvent(0.0, 6, QByteArray::fromHex("000100"));
     reference.addEvent(2.5, 8, QByteArray(3000, 'r'));
-    QByteArray media(600000, '\0');
-    QRandomGenerator random(3);
-    for (char& byte : media) {
-        byte = static_cast<char>(random.bounded(256));
-    }
+    const QByteArray media = TestBytes::random(600000, 3);
     reference.addMedia(media);
 
     const QString path = tmp.path() + "/large.vrk";

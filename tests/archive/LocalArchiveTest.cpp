@@ -4,10 +4,10 @@
 #include "FileSizeLimit.h"
 #include "RecordingWriter.h"
 #include "TempDirGuard.h"
+#include "TestBytes.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -37,15 +37,6 @@ QString sizesMessage(qint64 actual, qint64 reported) {
                    "does.\nActual=%1, reported=%2.\nRecording appears to be corrupted.")
         .arg(actual)
         .arg(reported);
-}
-
-QByteArray randomBytes(qsizetype size, quint32 seed) {
-    QByteArray bytes(size, '\0');
-    QRandomGenerator random(seed);
-    for (char& byte : bytes) {
-        byte = static_cast<char>(random.bounded(256));
-    }
-    return bytes;
 }
 
 // Records every call a load makes and can act once: when a step's label first appears, or at the
@@ -170,9 +161,10 @@ protected:
         RecordingWriter writer;
         for (unsigned i = 0; i < 300; ++i) {
             const qsizetype size = (i % 7 == 3) ? 0 : static_cast<qsizetype>((i * 37) % 5000);
-            writer.addEventAfterTicks(i % 40, i % 64, randomBytes(size, i), i % 5 == 0 ? i + 2 : 0);
+            writer.addEventAfterTicks(i % 40, i % 64, TestBytes::random(size, i),
+                                      i % 5 == 0 ? i + 2 : 0);
         }
-        writer.addMedia(randomBytes(700000, 1000));
+        writer.addMedia(TestBytes::random(700000, 1000));
         writer.addMedia(QByteArray(300000, 'm'));
         return writer;
     }
@@ -346,7 +338,7 @@ TEST_F(LocalArchiveTest, FailureTable) {
     cutInIndex.cutStreamBy(20000);
 
     RecordingWriter trailing = smallRecording();
-    trailing.appendAfterStream(randomBytes(5000, 3));
+    trailing.appendAfterStream(TestBytes::random(5000, 3));
 
     const struct {
         const char* name;
@@ -440,13 +432,13 @@ TEST_F(LocalArchiveTest, OverrunningRecordKeepsEarlierRecordsAndMedia) {
 // zlib result; a sound one gives no warning.
 TEST_F(LocalArchiveTest, WarnsWhenTheStreamEndsEarly) {
     RecordingWriter cut = smallRecording();
-    cut.addMedia(randomBytes(20000, 5));
+    cut.addMedia(TestBytes::random(20000, 5));
     cut.cutStreamBy(1000);
     RecordingWriter damaged = smallRecording();
     damaged.addMedia(QByteArray(20000, 'z'));
     damaged.damageStreamAt(20);
     RecordingWriter sound = smallRecording();
-    sound.addMedia(randomBytes(20000, 5));
+    sound.addMedia(TestBytes::random(20000, 5));
 
     const struct {
         const char* name;
@@ -737,7 +729,7 @@ TEST_F(LocalArchiveTest, EventDataServing) {
 
 TEST_F(LocalArchiveTest, MediaDataServing) {
     RecordingWriter writer = smallRecording();
-    writer.addMedia(randomBytes(1200000, 9));
+    writer.addMedia(TestBytes::random(1200000, 9));
     LocalArchive archive;
     archive.load(writeRecording(writer), nullptr, false);
     const unsigned mediaSize = writer.mediaSize();

@@ -2,27 +2,12 @@
 
 #include "RecordingWriter.h"
 #include "TempDirGuard.h"
+#include "TestBytes.h"
 
-#include <QFile>
-#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray contents(const std::string& path) {
-    QFile file(QString::fromStdString(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-QByteArray randomBytes(qsizetype size, quint32 seed) {
-    QByteArray bytes(size, '\0');
-    QRandomGenerator random(seed);
-    for (char& byte : bytes) {
-        byte = static_cast<char>(random.bounded(256));
-    }
-    return bytes;
-}
 
 struct SplitFiles {
     QByteArray decompressed;
@@ -52,8 +37,9 @@ SplitFiles split(const RecordingWriter& writer, qsizetype piece) {
     EXPECT_TRUE(splitter.closeDecompressed());
     EXPECT_TRUE(splitter.eventData().complete(splitter.eventData().received()));
     EXPECT_TRUE(splitter.mediaData().complete(splitter.mediaData().received()));
-    return {contents(dir + "/decompressed"), contents(dir + "/events"), contents(dir + "/media"),
-            splitter.size()};
+    return {TestBytes::fileContents(tmp.path() + "/decompressed"),
+            TestBytes::fileContents(tmp.path() + "/events"),
+            TestBytes::fileContents(tmp.path() + "/media"), splitter.size()};
 }
 
 // The header and the index, the records and the media each land in their own file, whichever
@@ -62,9 +48,9 @@ TEST(PayloadSplitter, SendsEachPartToItsFileWhateverTheWriteSizes) {
     RecordingWriter writer;
     for (unsigned i = 0; i < 700; ++i) {
         const qsizetype size = (i % 5 == 2) ? 0 : static_cast<qsizetype>((i * 53) % 900);
-        writer.addEventAfterTicks(i % 30, i % 64, randomBytes(size, i));
+        writer.addEventAfterTicks(i % 30, i % 64, TestBytes::random(size, i));
     }
-    writer.addMedia(randomBytes(50000, 700));
+    writer.addMedia(TestBytes::random(50000, 700));
     const QByteArray header = writer.fileBytes().left(RecordingWriter::kHeaderSize);
     const qsizetype all = RecordingWriter::kHeaderSize + writer.payload().size();
     for (const qsizetype piece :

@@ -1,6 +1,7 @@
 #include "archive/RawFile.h"
 
 #include "TempDirGuard.h"
+#include "TestBytes.h"
 
 #include <QFile>
 
@@ -10,11 +11,6 @@
 #include <vector>
 
 namespace {
-
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 void putFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -30,7 +26,7 @@ TEST(RawFile, WritingReplacesContentsOrCreatesAPrivateFileAndFollowsNoLink) {
     ASSERT_TRUE(file.openForWriting(existing.toStdString()));
     ASSERT_TRUE(file.write("new", 3));
     ASSERT_TRUE(file.close());
-    EXPECT_EQ(contents(existing), "new");
+    EXPECT_EQ(TestBytes::fileContents(existing), "new");
 
     const QString fresh = tmp.path() + "/fresh";
     ASSERT_TRUE(file.openForWriting(fresh.toStdString()));
@@ -43,7 +39,7 @@ TEST(RawFile, WritingReplacesContentsOrCreatesAPrivateFileAndFollowsNoLink) {
     ASSERT_TRUE(QFile::link(existing, link));
     EXPECT_FALSE(file.openForWriting(link.toStdString()));
     EXPECT_FALSE(file.openForWriting(""));
-    EXPECT_EQ(contents(existing), "new");
+    EXPECT_EQ(TestBytes::fileContents(existing), "new");
 }
 
 TEST(RawFile, ReadsAllOrNothingAtAnOffset) {
@@ -82,7 +78,7 @@ TEST(RawFile, CopiesRangesBetweenFiles) {
     EXPECT_TRUE(out.copyFrom(in, 299990, 10, buffer.data(), buffer.size()));
     EXPECT_FALSE(out.copyFrom(in, 299990, 11, buffer.data(), buffer.size()));
     out.close();
-    EXPECT_EQ(contents(tmp.path() + "/copy").left(200010),
+    EXPECT_EQ(TestBytes::fileContents(tmp.path() + "/copy").left(200010),
               source.mid(5, 200000) + source.right(10));
 
     RawFile zeros;
@@ -90,7 +86,7 @@ TEST(RawFile, CopiesRangesBetweenFiles) {
     ASSERT_TRUE(out.openForWriting((tmp.path() + "/zeros").toStdString()));
     EXPECT_TRUE(out.copyFrom(zeros, 0, 10000, buffer.data(), buffer.size()));
     out.close();
-    EXPECT_EQ(contents(tmp.path() + "/zeros"), QByteArray(10000, '\0'));
+    EXPECT_EQ(TestBytes::fileContents(tmp.path() + "/zeros"), QByteArray(10000, '\0'));
 }
 
 } // namespace
