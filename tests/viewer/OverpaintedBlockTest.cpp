@@ -228,7 +228,7 @@ TEST(OverpaintedRects, DecodeAsPaintedInOrder) {
 
 // ---- Tile blocks ----
 
-struct TileSpec {
+struct TileContent {
     std::optional<std::vector<unsigned>> raw;
     std::optional<unsigned> background;
     std::optional<unsigned> foreground;
@@ -240,21 +240,21 @@ struct TilesCase {
     QSize block;
     QPoint at;
     QSize image;
-    std::vector<TileSpec> tiles; // row by row; missing ones are empty tiles
+    std::vector<TileContent> tiles; // row by row; missing ones are empty tiles
 };
 
 QByteArray tilesBlock(int encoding, const TilesCase& c) {
     QByteArray block = ImageBlockEncoder::tilesHeader(c.block.width(), c.block.height());
-    for (const TileSpec& spec : c.tiles) {
-        if (spec.raw) {
-            std::vector<unsigned> values = *spec.raw;
+    for (const TileContent& content : c.tiles) {
+        if (content.raw) {
+            std::vector<unsigned> values = *content.raw;
             for (unsigned& value : values) {
                 value = valueFor(encoding, value);
             }
             block += ImageBlockEncoder::rawTile(encoding, values);
             continue;
         }
-        std::vector<Subrect> subrects = spec.subrects;
+        std::vector<Subrect> subrects = content.subrects;
         for (Subrect& subrect : subrects) {
             if (subrect.value) {
                 subrect.value = valueFor(encoding, *subrect.value);
@@ -263,8 +263,8 @@ QByteArray tilesBlock(int encoding, const TilesCase& c) {
         const auto masked = [&](std::optional<unsigned> value) {
             return value ? std::optional<unsigned>(valueFor(encoding, *value)) : std::nullopt;
         };
-        block += ImageBlockEncoder::tile(encoding, masked(spec.background), masked(spec.foreground),
-                                         subrects, true);
+        block += ImageBlockEncoder::tile(encoding, masked(content.background),
+                                         masked(content.foreground), subrects, true);
     }
     return block;
 }
@@ -280,20 +280,20 @@ QImage paintedTiles(int encoding, const TilesCase& c) {
         for (int left = 0; left < c.block.width(); left += 16) {
             const QRect tile =
                 QRect(c.at.x() + left, c.at.y() + top, 16, 16) & QRect(c.at, c.block);
-            const TileSpec spec = next < c.tiles.size() ? c.tiles[next] : TileSpec{};
+            const TileContent content = next < c.tiles.size() ? c.tiles[next] : TileContent{};
             ++next;
-            if (spec.raw) {
+            if (content.raw) {
                 for (int i = 0; i < tile.width() * tile.height(); ++i) {
                     paint(image, encoding,
                           QRect(tile.x() + i % tile.width(), tile.y() + i / tile.width(), 1, 1),
-                          valueFor(encoding, (*spec.raw)[size_t(i)]));
+                          valueFor(encoding, (*content.raw)[size_t(i)]));
                 }
                 continue;
             }
-            background = valueFor(encoding, spec.background.value_or(background));
-            foreground = valueFor(encoding, spec.foreground.value_or(foreground));
+            background = valueFor(encoding, content.background.value_or(background));
+            foreground = valueFor(encoding, content.foreground.value_or(foreground));
             paint(image, encoding, tile, background);
-            for (const Subrect& subrect : spec.subrects) {
+            for (const Subrect& subrect : content.subrects) {
                 if (subrect.value) {
                     foreground = valueFor(encoding, *subrect.value);
                 }
@@ -382,35 +382,35 @@ std::vector<TilesCase> randomTilesCases(unsigned seed) {
         c.at = QPoint(int(random() % 8), int(random() % 8));
         c.image = QSize(c.at.x() + c.block.width() + 31, c.at.y() + c.block.height() + 31);
         for (int i = 0; i < tileCount(c.block); ++i) {
-            TileSpec spec;
+            TileContent content;
             const unsigned kind = random() % 10;
             if (kind == 0) {
                 const int left = (i % ((c.block.width() + 15) / 16)) * 16;
                 const int top = (i / ((c.block.width() + 15) / 16)) * 16;
                 const int cells =
                     std::min(16, c.block.width() - left) * std::min(16, c.block.height() - top);
-                spec.raw = std::vector<unsigned>(size_t(cells));
-                for (unsigned& value : *spec.raw) {
+                content.raw = std::vector<unsigned>(size_t(cells));
+                for (unsigned& value : *content.raw) {
                     value = random();
                 }
-                c.tiles.push_back(spec);
+                c.tiles.push_back(content);
                 continue;
             }
             if (random() % 2 == 0) {
-                spec.background = unsigned(random());
+                content.background = unsigned(random());
             }
             const bool coloured = random() % 2 == 0;
             if (!coloured && random() % 2 == 0) {
-                spec.foreground = unsigned(random());
+                content.foreground = unsigned(random());
             }
             const int count = int(random() % (kind == 1 ? 256 : 24));
             for (int n = 0; n < count; ++n) {
-                spec.subrects.push_back(
+                content.subrects.push_back(
                     {int(random() % 16), int(random() % 16), 1 + int(random() % 16),
                      1 + int(random() % 16),
                      coloured ? std::optional<unsigned>(unsigned(random())) : std::nullopt});
             }
-            c.tiles.push_back(spec);
+            c.tiles.push_back(content);
         }
         cases.push_back(c);
     }
