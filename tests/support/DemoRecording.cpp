@@ -3,6 +3,7 @@
 #include "AudioClipMaker.h"
 #include "EventRecordEncoder.h"
 #include "ImageBlockEncoder.h"
+#include "RecordingCodes.h"
 #include "RecordingWriter.h"
 #include "TestPictures.h"
 
@@ -19,27 +20,7 @@ namespace DemoRecording {
 
 namespace {
 
-enum Type : unsigned {
-    CONFERENCE_INFO = 1,
-    CONTENT_ALLOCATE = 6,
-    CONTENT_SHOW = 8,
-    SLIDE_DECK = 9,
-    SLIDE_IMAGE = 11,
-    SLIDE_SHOW = 13,
-    AUDIO_STREAM = 14,
-    APPSHARE_RESET = 15,
-    APPSHARE_FRAME = 16,
-    APPSHARE_UPDATE = 17,
-    APPSHARE_POINTER = 20,
-    ANNOTATION_SHAPE = 23,
-    ANNOTATION_TEXT = 24,
-    ANNOTATION_CANVAS_SIZE = 27,
-    ANNOTATION_CLEAR = 29
-};
-enum Kind : quint8 { SLIDES = 0, APPSHARE = 1, WHITEBOARD = 2 };
-enum Encoding : quint8 { PNG = 5, TILES16 = 18 };
-enum Shape : quint8 { POLYLINE = 0, RECT = 1, FILLED_ELLIPSE = 4, LINE = 8 };
-constexpr quint8 kTop = 2;
+using namespace RecordingCodes;
 
 constexpr quint16 kSlides = 1;
 constexpr quint16 kScreen = 2;
