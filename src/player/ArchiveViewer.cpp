@@ -86,7 +86,12 @@ void ArchiveViewer::openRecording(const QString& file) {
     if (file.isEmpty()) {
         return;
     }
-    m_toolBar->openArchive(file, &m_callBack);
+    try {
+        m_toolBar->openArchive(file, &m_callBack);
+    } catch (...) {
+        m_callBack.hide();
+        throw;
+    }
     m_openCancelled = m_callBack.m_cancelled || m_callBack.m_error;
     m_callBack.hide();
     if (m_callBack.m_error) {

@@ -58,9 +58,13 @@ void DefaultProgressCallback::showProgress(int total, int done) {
     }
 }
 
+// Hidden for good until the next report: the dialog's own show timer, started by a report of
+// no progress yet and stopped only by a full bar, would otherwise show it again over whatever
+// follows the load.
 void DefaultProgressCallback::hide() {
     QWidget::hide();
     m_shown = false;
+    m_progressDialog.reset();
     m_progressDialog.hide();
 }
 

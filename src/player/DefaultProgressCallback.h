@@ -18,7 +18,7 @@ public:
 
     void setTitle(std::string title) override;
     void progress(int total, int done, std::string label) override;
-    // Hides the widget and the dialog; a later report shows the dialog again.
+    // Hides the widget and the dialog, which stays hidden until a later report shows it again.
     void hide() override;
 
     QProgressDialog* dialog() { return &m_progressDialog; }

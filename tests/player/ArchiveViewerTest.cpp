@@ -11,8 +11,15 @@
 
 #include "EventRecordEncoder.h"
 #include "FakeArchive.h"
+#include "RecordingWriter.h"
+#include "TempDirGuard.h"
 
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QProgressDialog>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -25,7 +32,104 @@ void dispatch(int type, const QByteArray& record, Archive* archive) {
     EventHandlerManager::instance()->dispatch(nullptr, &event);
 }
 
+bool aShowTimerRuns(QProgressDialog* dialog) {
+    for (QTimer* timer : dialog->findChildren<QTimer*>()) {
+        if (timer->isActive()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Watches a window's open at every pass of events: answers message boxes, noting whether the
+// progress dialog was out of the way while each was up, and cancels the load on request once
+// its dialog shows.
+class OpenWatcher : public QObject {
+public:
+    OpenWatcher(ArchiveViewer& window, bool cancelLoad)
+        : m_dialog(window.progressCallback()->dialog()), m_cancelLoad(cancelLoad) {
+        connect(&m_timer, &QTimer::timeout, this, &OpenWatcher::look);
+        m_timer.start(0);
+    }
+
+    QStringList boxTitles;
+    bool dialogAroundABox = false;
+
+private:
+    void look() {
+        if (m_cancelLoad && m_dialog->isVisible()) {
+            m_cancelLoad = false;
+            emit m_dialog->canceled();
+        }
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box != nullptr && box->isVisible()) {
+            boxTitles << box->windowTitle();
+            dialogAroundABox =
+                dialogAroundABox || m_dialog->isVisible() || aShowTimerRuns(m_dialog);
+            box->reject();
+        }
+    }
+
+    QProgressDialog* m_dialog;
+    bool m_cancelLoad;
+    QTimer m_timer;
+};
+
 } // namespace
+
+// Once a load has ended, whatever its outcome, the progress dialog is hidden and nothing is
+// left running that would show it again, over the error box or over the playing window.
+TEST(ArchiveViewer, TheProgressDialogStaysHiddenOnceTheLoadEnds) {
+    TempDirGuard tmp;
+    RecordingWriter shortRecording;
+    shortRecording.addEvent(0.0, EventType::CONTENT_ALLOCATE,
+                            EventRecordEncoder::contentAllocate(1, 2));
+    shortRecording.addEvent(0.5, EventType::CONTENT_SHOW, EventRecordEncoder::contentShow(1));
+    RecordingWriter newerMajor = shortRecording;
+    newerMajor.setVersionWord(0x80);
+    ASSERT_TRUE(shortRecording.writeTo(tmp.path() + "/short.vrk"));
+    ASSERT_TRUE(RecordingWriter().writeTo(tmp.path() + "/empty.vrk"));
+    ASSERT_TRUE(newerMajor.writeTo(tmp.path() + "/newer.vrk"));
+    QFile text(tmp.path() + "/text.vrk");
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("this is not a recording");
+    text.close();
+
+    struct Case {
+        const char* file;
+        bool cancel;
+        bool raises;
+        QStringList boxes;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"text.vrk", false, false, {"Error loading recording"}, false},
+        {"missing.vrk", false, false, {"Error loading recording"}, false},
+        {"empty.vrk", false, false, {}, true},
+        {"short.vrk", false, false, {}, true},
+        {"short.vrk", true, false, {}, false},
+        {"newer.vrk", false, true, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.cancel ? " cancelled" : ""));
+        {
+            ArchiveViewer window;
+            QProgressDialog* dialog = window.progressCallback()->dialog();
+            OpenWatcher watcher(window, c.cancel);
+            if (c.raises) {
+                EXPECT_THROW(window.openRecording(tmp.path() + "/" + c.file), std::runtime_error);
+            } else {
+                window.openRecording(tmp.path() + "/" + c.file);
+                EXPECT_EQ(window.openCancelled(), !c.opened);
+            }
+            EXPECT_EQ(watcher.boxTitles, c.boxes);
+            EXPECT_FALSE(watcher.dialogAroundABox);
+            EXPECT_FALSE(dialog->isVisible());
+            EXPECT_FALSE(aShowTimerRuns(dialog));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
 
 TEST(ArchiveViewer, IsTheWindowWithTheViewerInTheMiddleAndThePanelAtTheLeft) {
     ArchiveViewer window;

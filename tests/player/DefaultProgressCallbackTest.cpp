@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -24,6 +25,16 @@ public:
 
 QString labelText(DefaultProgressCallback& callback) {
     return callback.dialog()->labelText();
+}
+
+// The dialog's delay timer shows it when it runs out, whatever hid it in between.
+bool aShowTimerRuns(DefaultProgressCallback& callback) {
+    for (QTimer* timer : callback.dialog()->findChildren<QTimer*>()) {
+        if (timer->isActive()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -106,6 +117,52 @@ TEST(DefaultProgressCallback, HideThenAReportShowsTheDialogAgain) {
     callback.progress(10, 2, "Two");
     EXPECT_TRUE(callback.dialog()->isVisible());
     EXPECT_EQ(labelText(callback), "Two");
+}
+
+// However the load's reports ended, hiding the callback leaves nothing that would show the
+// dialog again later: a failure right after the first report of a step, an empty last step, a
+// full bar, a step half done, a cancelled load.
+TEST(DefaultProgressCallback, HiddenAfterAnyLastReportNoShowTimerIsLeftRunning) {
+    struct Report {
+        int total;
+        int done;
+        const char* label;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Report> reports;
+        bool cancelled;
+    };
+    const Case cases[] = {
+        {"failed at the start", {{4096, 0, "Decompressing..."}}, false},
+        {"failed reading the index", {{4096, 14, "Decompressing..."}, {3, 0, "Reading..."}}, false},
+        {"empty media step", {{10, 0, "Extracting event data..."}, {0, 0, "Extracting..."}}, false},
+        {"full bar", {{100, 0, "Decompressing..."}, {100, 100, ""}}, false},
+        {"half done", {{100, 0, "Decompressing..."}, {100, 50, ""}}, false},
+        {"cancelled", {{100, 0, "Decompressing..."}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        DefaultProgressCallback callback(&window, "m_callBack");
+        CountingArchive archive;
+        callback.m_archive = &archive;
+        for (const Report& report : c.reports) {
+            callback.progress(report.total, report.done, report.label);
+        }
+        if (c.cancelled) {
+            emit callback.dialog()->canceled();
+        }
+        callback.hide();
+        EXPECT_FALSE(callback.dialog()->isVisible());
+        EXPECT_FALSE(aShowTimerRuns(callback));
+
+        // The next load's first report shows the dialog at once, as the first load's did.
+        callback.m_cancelled = false;
+        callback.progress(100, 0, "Decompressing...");
+        EXPECT_TRUE(callback.dialog()->isVisible());
+        EXPECT_EQ(labelText(callback), "Decompressing...");
+    }
 }
 
 TEST(DefaultProgressCallback, ACancelStopsTheLoadOnceAndLaterReportsChangeNothing) {
