@@ -8,6 +8,7 @@
 
 #include <QtGlobal>
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -64,6 +65,13 @@ std::int64_t getStreamSize(std::istream& stream) {
     const std::int64_t size = stream.tellg();
     stream.seekg(position);
     return std::max<std::int64_t>(size, 0);
+}
+
+// Only a regular file can hold a recording. Opening a FIFO would wait for a writer for ever, and
+// a device or a directory is no recording either.
+bool isRegularFile(const std::string& path) {
+    struct stat status = {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 const char* zlibResultName(int result) {
@@ -178,7 +186,10 @@ LocalArchive::StepResult LocalArchive::_decompressArchiveFile(PayloadSplitter& p
     if (m_filename.empty()) {
         return StepResult::Failed;
     }
-    std::ifstream recording(m_filename, std::ios_base::in | std::ios_base::binary);
+    std::ifstream recording;
+    if (isRegularFile(m_filename)) {
+        recording.open(m_filename, std::ios_base::in | std::ios_base::binary);
+    }
     std::int64_t total = 0;
     if (callback != nullptr) {
         total = recording ? getStreamSize(recording) : 0;

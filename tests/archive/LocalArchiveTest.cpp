@@ -15,9 +15,14 @@
 
 #include <zlib.h>
 
+#include <chrono>
+#include <fcntl.h>
 #include <functional>
+#include <future>
 #include <memory>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -393,6 +398,49 @@ TEST_F(LocalArchiveTest, MissingFileAndNoFileName) {
     EXPECT_TRUE(quiet.calls.empty());
     EXPECT_EQ(quiet.titles.size(), 1u);
     EXPECT_FALSE(unnamed.isValid());
+}
+
+// A path that names no regular file is refused as a missing file is, without opening it: a FIFO
+// would otherwise hold the load until some writer came. A link to a recording still loads.
+TEST_F(LocalArchiveTest, APathThatNamesNoRegularFileIsInvalid) {
+    const QString fifo = m_recordings.filePath("fifo.vrk");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString recording = QString::fromStdString(writeRecording(smallRecording()));
+    ASSERT_TRUE(QFile::link(fifo, m_recordings.filePath("to-fifo.vrk")));
+    ASSERT_TRUE(QFile::link(recording, m_recordings.filePath("to-recording.vrk")));
+    struct Case {
+        QString path;
+        bool loads;
+    };
+    const Case cases[] = {
+        {fifo, false},
+        {m_recordings.filePath("to-fifo.vrk"), false},
+        {m_recordings.path(), false},
+        {"/dev/null", false},
+        {m_recordings.filePath("to-recording.vrk"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        LocalArchive archive;
+        RecordingCallback callback;
+        const std::string path = QFile::encodeName(c.path).toStdString();
+        std::packaged_task<void()> load([&] { archive.load(path, &callback, false); });
+        std::future<void> loaded = load.get_future();
+        std::thread loader(std::move(load));
+        const bool ended = loaded.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        if (!ended) {
+            // The load waits for a writer: one that comes and goes at once lets it end.
+            ::close(::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK));
+        }
+        loader.join();
+        EXPECT_TRUE(ended) << "the load waited on the FIFO";
+        EXPECT_EQ(archive.isValid(), c.loads);
+        EXPECT_EQ(callback.m_error, !c.loads) << callback.getErrorMessage().toStdString();
+        if (!c.loads) {
+            EXPECT_EQ(callback.getErrorMessage(), kInvalid);
+            EXPECT_TRUE(archive.m_eventIndex.empty());
+        }
+    }
 }
 
 // Without a usable temporary directory nothing can be inflated: the load says so.
