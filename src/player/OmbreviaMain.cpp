@@ -5,6 +5,7 @@
 #include "player/ArchiveViewer.h"
 #include "player/FirstFrameReporter.h"
 #include "player/OmbreviaApplication.h"
+#include "player/TerminationSignals.h"
 #include "viewer/MainWidget.h"
 
 #include <QMessageBox>
@@ -37,7 +38,10 @@ bool namesARecording(const QStringList& arguments) {
            arguments.last().endsWith(QLatin1String("vrk"), Qt::CaseInsensitive);
 }
 
-int runStandalone(OmbreviaApplication& app, const QStringList& arguments) {
+// A termination signal during the open cancels the load as its Cancel button does, and the
+// program then ends as it does after a cancelled load.
+int runStandalone(OmbreviaApplication& app, const QStringList& arguments,
+                  const TerminationSignals& terminationSignals) {
     g_isStandalone = true;
     auto window = std::make_unique<ArchiveViewer>();
     MainWidget::set(window.get());
@@ -46,6 +50,8 @@ int runStandalone(OmbreviaApplication& app, const QStringList& arguments) {
         new FirstFrameReporter(window.get());
     }
     QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, &QCoreApplication::quit);
+    QObject::connect(&terminationSignals, &TerminationSignals::arrived, window->progressCallback(),
+                     &DefaultProgressCallback::handleAppClosing);
     if (namesARecording(arguments)) {
         window->openRecording(arguments.last());
     } else {
@@ -55,7 +61,7 @@ int runStandalone(OmbreviaApplication& app, const QStringList& arguments) {
         closeWindow(window);
         return showFatalError(app, app.errorMessage());
     }
-    if (window->openCancelled()) {
+    if (window->openCancelled() || terminationSignals.hasArrived()) {
         closeWindow(window);
         return 0;
     }
@@ -68,14 +74,15 @@ int runStandalone(OmbreviaApplication& app, const QStringList& arguments) {
 
 } // namespace
 
-int ombreviaMain(OmbreviaApplication& app, const QStringList& arguments) {
+int ombreviaMain(OmbreviaApplication& app, const QStringList& arguments,
+                 const TerminationSignals& terminationSignals) {
     try {
         if (AxFactory::isServer()) {
             g_isStandalone = false;
             const int result = app.exec();
             return app.hasError() ? showFatalError(app, app.errorMessage()) : result;
         }
-        return runStandalone(app, arguments);
+        return runStandalone(app, arguments, terminationSignals);
     } catch (const std::runtime_error& error) {
         return showFatalError(app, QString::fromLocal8Bit(error.what()));
     } catch (...) {

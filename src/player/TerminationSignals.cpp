@@ -53,5 +53,7 @@ void TerminationSignals::handle(int) {
 void TerminationSignals::endProgram() {
     char byte = 0;
     [[maybe_unused]] const ssize_t read = ::read(s_pipe[1], &byte, 1);
+    m_arrived = true;
+    emit arrived();
     QCoreApplication::exit(0);
 }

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     AxServer::instance().startServing(&factory);
     ControlContainer container(arguments[1]);
     QTimer::singleShot(0, &container, &ControlContainer::open);
-    const int result = ombreviaMain(app, arguments);
+    const int result = ombreviaMain(app, arguments, terminationSignals);
     AxServer::instance().shutDown();
     return container.failed() ? 1 : result;
 }

@@ -40,5 +40,5 @@ int main(int argc, char** argv) {
     }
     OmbreviaApplication app(argc, argv);
     TerminationSignals terminationSignals;
-    return ombreviaMain(app, app.arguments());
+    return ombreviaMain(app, app.arguments(), terminationSignals);
 }

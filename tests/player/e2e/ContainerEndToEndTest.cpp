@@ -6,6 +6,7 @@
 #include "player/ControlContainer.h"
 #include "player/OmbreviaApplication.h"
 #include "player/OmbreviaMain.h"
+#include "player/TerminationSignals.h"
 
 #include "ConferenceRecording.h"
 #include "RecordingServlet.h"
@@ -93,7 +94,8 @@ TEST(ContainerEndToEnd, TheHostedControlStreamsARecordingInItsWindow) {
     QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(3); });
     bound.start(60000);
 
-    EXPECT_EQ(ombreviaMain(app, {"ombrevia-container", servlet.url()}), 0);
+    const TerminationSignals terminationSignals;
+    EXPECT_EQ(ombreviaMain(app, {"ombrevia-container", servlet.url()}, terminationSignals), 0);
     AxServer::instance().shutDown();
     EXPECT_FALSE(container.failed());
     ASSERT_TRUE(seen.seen);

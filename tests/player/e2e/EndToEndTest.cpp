@@ -3,6 +3,7 @@
 #include "player/MediaDisplay.h"
 #include "player/OmbreviaApplication.h"
 #include "player/OmbreviaMain.h"
+#include "player/TerminationSignals.h"
 #include "viewer/MainWidget.h"
 #include "viewer/Viewer.h"
 
@@ -82,7 +83,8 @@ TEST(EndToEnd, TheProgramPlaysTheDemonstrationRecordingOnAScreen) {
     clock.start(100);
 
     auto& app = *static_cast<OmbreviaApplication*>(QCoreApplication::instance());
-    const int exitCode = ombreviaMain(app, {"ombrevia", s_demoRecording});
+    const TerminationSignals terminationSignals;
+    const int exitCode = ombreviaMain(app, {"ombrevia", s_demoRecording}, terminationSignals);
 
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(seen.title, "Ombrevia v" + g_versionString);

@@ -6,10 +6,13 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -183,5 +186,39 @@ TEST(ProgramProcess, TerminatingEndsNormallyAndLeavesNoTemporaryFile) {
         EXPECT_EQ(tmp.files().filter(QRegularExpression("^(?!runtime-)")),
                   QStringList{"recording.vrk"})
             << c.program;
+    }
+}
+
+// Asked to terminate while a large recording loads, the player ends all the same: normally, and
+// with no temporary file left, whether the signal came during the load or just after it.
+TEST(ProgramProcess, TerminatingDuringALoadEndsNormallyAndLeavesNoTemporaryFile) {
+    TempDirGuard tmp;
+    RecordingWriter writer;
+    writer.addEvent(0.0, EventType::SLIDES_10, EventRecordEncoder::slides10(0));
+    writer.addEvent(60.0, EventType::SLIDES_10, EventRecordEncoder::slides10(0));
+    QByteArray noise(32 * 1024 * 1024, '\0');
+    QRandomGenerator generator(11);
+    generator.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    writer.addMedia(noise);
+    const QString recording = tmp.path() + "/large.vrk";
+    ASSERT_TRUE(writer.writeTo(recording));
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        QProcess program;
+        program.setProcessEnvironment(offscreen(tmp.path()));
+        program.start(OMBREVIA_PROGRAM, {recording});
+        QString seen;
+        EXPECT_TRUE(waitForOutput(program, seen, "In LocalArchive::_loadArchiveFile(callback)"))
+            << seen.toStdString();
+        ::kill(static_cast<pid_t>(program.processId()), signal);
+        const bool ended = program.waitForFinished(60000);
+        EXPECT_TRUE(ended) << "the program went on after the signal";
+        if (!ended) {
+            stop(program);
+        }
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        EXPECT_EQ(tmp.files().filter(QRegularExpression("^(?!runtime-)")),
+                  QStringList{"large.vrk"});
     }
 }

@@ -4,6 +4,7 @@
 #include "player/ArchiveViewer.h"
 #include "player/OmbreviaApplication.h"
 #include "player/OmbreviaMain.h"
+#include "player/TerminationSignals.h"
 #include "streaming/ErrorSink.h"
 #include "viewer/MainWidget.h"
 
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 
 namespace {
@@ -76,9 +78,11 @@ private:
     bool m_cancelProgress;
 };
 
+// Runs the program's start-up as its main does, with its handlers of the termination signals.
 int runProgram(const QStringList& arguments) {
     application().clearError();
-    return ombreviaMain(application(), QStringList{"ombrevia"} + arguments);
+    const TerminationSignals terminationSignals;
+    return ombreviaMain(application(), QStringList{"ombrevia"} + arguments, terminationSignals);
 }
 
 QString loadMessage(const QString& path) {
@@ -102,6 +106,16 @@ RecordingWriter shortRecording(bool withConferenceInfo) {
     writer.addEvent(0, EventType::CONTENT_SHOW, EventRecordEncoder::contentShow(1));
     writer.addEvent(0.5, EventType::ANNOTATION_CLEAR, EventRecordEncoder::annotationClear(1));
     return writer;
+}
+
+// 16 MiB of media that does not compress: a load long enough to be interrupted.
+RecordingWriter largeRecording() {
+    RecordingWriter large = shortRecording(true);
+    QByteArray noise(16 * 1024 * 1024, '\0');
+    QRandomGenerator generator(7);
+    generator.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    large.addMedia(noise);
+    return large;
 }
 
 class StartUpTest : public ::testing::Test {
@@ -210,15 +224,41 @@ TEST_F(StartUpTest, OnlyALastArgumentEndingInVrkIsOpenedOtherwiseTheFileDialogAs
 }
 
 TEST_F(StartUpTest, ACancelledLoadEndsWithZeroAndLeavesNoTemporaryFile) {
-    RecordingWriter large = shortRecording(true);
-    QByteArray noise(16 * 1024 * 1024, '\0');
-    QRandomGenerator generator(7);
-    generator.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
-    large.addMedia(noise);
-    const QString path = write(large);
+    const QString path = write(largeRecording());
     ModalLog log(true);
     EXPECT_EQ(runProgram({path}), 0);
     EXPECT_TRUE(log.titles.isEmpty()) << log.titles.join(", ").toStdString();
+    removeWritten();
+}
+
+// Asked to terminate while a recording loads, the program ends the load as its Cancel button
+// does and then ends itself as after a cancelled load: nothing plays, no box is shown and no
+// temporary file is left.
+TEST_F(StartUpTest, ATerminationSignalDuringTheLoadEndsTheLoadAndTheProgram) {
+    const QString path = write(largeRecording());
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        ModalLog log;
+        bool raised = false;
+        QTimer whileLoading;
+        QObject::connect(&whileLoading, &QTimer::timeout, [&raised, signal] {
+            auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+            if (!raised && progress != nullptr && progress->isVisible()) {
+                raised = true;
+                std::raise(signal);
+            }
+        });
+        whileLoading.start(0);
+        bool played = false;
+        whenWindowShown([&played] {
+            played = true;
+            MainWidget::get()->close();
+        });
+        EXPECT_EQ(runProgram({path}), 0);
+        EXPECT_TRUE(raised);
+        EXPECT_FALSE(played);
+        EXPECT_TRUE(log.titles.isEmpty()) << log.titles.join(", ").toStdString();
+    }
     removeWritten();
 }
 
