@@ -314,7 +314,7 @@ void PresentationIndex::showContent(Archive* archive, const IndexEntry& entry, T
     case KIND_APPSHARE:
     case KIND_WHITEBOARD: {
         addTimedSection(sectionLabel(kind), entry.time);
-        addMinuteMarks(entry.time, showingEnd(archive, entry, tables.numEvents));
+        addMinuteMarks(entry.time, marksEnd(archive, entry, tables.numEvents));
         break;
     }
     case KIND_WELCOME:
@@ -339,6 +339,25 @@ void PresentationIndex::addMinuteMarks(double start, double end) {
     for (double time = start; time < end; time += 60.0, ++minutes) {
         recordTime(addItem(minuteMarkLabel(minutes)), time, true);
     }
+}
+
+// A showing's marks end where it ends, or where the next showing of a content begins when that
+// comes first: the marks of one section never run into the next, and the whole list holds at
+// most one mark per minute of the recording. The scan stops at the first of the two, so the
+// scans of all showings together read each entry at most once.
+double PresentationIndex::marksEnd(Archive* archive, const IndexEntry& showing,
+                                   unsigned numEvents) {
+    const double end = showingEnd(archive, showing, numEvents);
+    for (unsigned eventNum = showing.eventNum + 1; eventNum < numEvents; ++eventNum) {
+        const IndexEntry* entry = archive->getIndexEntry(eventNum);
+        if (entry == nullptr || entry->time >= end) {
+            break;
+        }
+        if (entry->type == EventType::CONTENT_SHOW) {
+            return entry->time;
+        }
+    }
+    return end;
 }
 
 // The time of the entry that supersedes the showing, or of the last entry when none does (also
