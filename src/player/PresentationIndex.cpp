@@ -232,9 +232,14 @@ void PresentationIndex::handlePositionChanged(double seconds) {
     if (target == m_current) {
         return;
     }
+    // After a reset the target is often the line still highlighted: selecting it again must not
+    // throw a user who scrolled away back to it. The list scrolls only when the line changes.
     const QModelIndex index = m_model->indexOfItem(target);
+    const bool lineChanges = !m_list->selectionModel()->isSelected(index);
     m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-    m_list->scrollTo(index);
+    if (lineChanges) {
+        m_list->scrollTo(index);
+    }
     m_current = target;
 }
 

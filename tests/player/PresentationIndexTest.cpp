@@ -10,6 +10,7 @@
 #include "player/ArchivePlayer.h"
 #include "player/PresentationIndexModel.h"
 
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -396,6 +398,45 @@ TEST(PresentationIndex, ResetForgetsTheHighlightAndKeepsTheSelection) {
     EXPECT_EQ(f.selected(), "A");
     f.index.handlePositionChanged(41);
     EXPECT_EQ(f.selected(), "D");
+}
+
+// A report scrolls the list only when it moves the highlight to another line: a user scrolling
+// through the list during playback stays where they scrolled, also through a seek back that
+// keeps the highlighted line (a seek back resets the views, the list's highlight with them).
+TEST(PresentationIndex, ScrollsOnlyWhenTheHighlightedLineChanges) {
+    Recording r;
+    r.allocate(0, 2, Whiteboard);
+    r.show(0, 2);
+    for (double t = 60; t <= 3720; t += 60) {
+        r.other(t);
+    }
+    Fixture f(r.writer);
+    f.index.resize(300, 150);
+    f.index.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.index));
+    f.player.setPosition(1830.5);
+    ASSERT_EQ(f.selected(), "0:30:00");
+
+    struct Step {
+        const char* name;
+        std::function<void()> move;
+        const char* highlighted;
+        bool scrolls;
+    };
+    const Step steps[] = {
+        {"a report on the same line", [&] { f.player.setPosition(1831); }, "0:30:00", false},
+        {"a seek back on the same line", [&] { f.player.goToPosition(1830.75); }, "0:30:00", false},
+        {"a report on the next line", [&] { f.player.setPosition(1900); }, "0:31:00", true},
+    };
+    QScrollBar* scrollBar = f.index.list()->verticalScrollBar();
+    ASSERT_GT(scrollBar->maximum(), 0);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        scrollBar->setValue(0); // the user scrolls to the top, away from the highlighted line
+        step.move();
+        EXPECT_EQ(f.selected(), step.highlighted);
+        EXPECT_EQ(scrollBar->value() != 0, step.scrolls) << scrollBar->value();
+    }
 }
 
 // The seek reports the clicked line's own time, whose highlight target is the line before it;
