@@ -148,6 +148,7 @@ void ArchivePlayer::connectControls() {
     connect(m_slider, &QSlider::sliderMoved, this, &ArchivePlayer::handleSliderMoved);
     connect(m_slider, &QSlider::sliderPressed, this, &ArchivePlayer::handleSliderPressed);
     connect(m_slider, &QSlider::sliderReleased, this, &ArchivePlayer::handleSliderReleased);
+    connect(m_slider, &QSlider::actionTriggered, this, &ArchivePlayer::seekToSliderAction);
 }
 
 void ArchivePlayer::setPlayState(PlayState state) {
@@ -322,6 +323,15 @@ void ArchivePlayer::handleSliderPressed() {
 void ArchivePlayer::handleSliderReleased() {
     m_sliderPressed = false;
     goToPosition(m_slider->value());
+}
+
+// A click on the groove, a key or the wheel moves the handle by itself; the seek goes to where
+// the handle lands (not yet the slider's value while the action runs), as a release does. While
+// the handle is held, only the release seeks.
+void ArchivePlayer::seekToSliderAction(int action) {
+    if (action != QAbstractSlider::SliderNoAction && !m_sliderPressed) {
+        goToPosition(m_slider->sliderPosition());
+    }
 }
 
 void ArchivePlayer::slotStop() {

@@ -101,6 +101,7 @@ signals:
 private:
     void buildLayout();
     void connectControls();
+    void seekToSliderAction(int action);
     void movePlayerConnections(IMediaPlayer* previous, IMediaPlayer* current);
     void playSelectedSegment();
     void selectSegmentPaused();

@@ -232,9 +232,14 @@ void PresentationIndex::handlePositionChanged(double seconds) {
     if (target == m_current) {
         return;
     }
+    // After a reset the target is often the line still highlighted: selecting it again must not
+    // throw a user who scrolled away back to it. The list scrolls only when the line changes.
     const QModelIndex index = m_model->indexOfItem(target);
+    const bool lineChanges = !m_list->selectionModel()->isSelected(index);
     m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-    m_list->scrollTo(index);
+    if (lineChanges) {
+        m_list->scrollTo(index);
+    }
     m_current = target;
 }
 
@@ -314,7 +319,7 @@ void PresentationIndex::showContent(Archive* archive, const IndexEntry& entry, T
     case KIND_APPSHARE:
     case KIND_WHITEBOARD: {
         addTimedSection(sectionLabel(kind), entry.time);
-        addMinuteMarks(entry.time, showingEnd(archive, entry, tables.numEvents));
+        addMinuteMarks(entry.time, marksEnd(archive, entry, tables.numEvents));
         break;
     }
     case KIND_WELCOME:
@@ -339,6 +344,25 @@ void PresentationIndex::addMinuteMarks(double start, double end) {
     for (double time = start; time < end; time += 60.0, ++minutes) {
         recordTime(addItem(minuteMarkLabel(minutes)), time, true);
     }
+}
+
+// A showing's marks end where it ends, or where the next showing of a content begins when that
+// comes first: the marks of one section never run into the next, and the whole list holds at
+// most one mark per minute of the recording. The scan stops at the first of the two, so the
+// scans of all showings together read each entry at most once.
+double PresentationIndex::marksEnd(Archive* archive, const IndexEntry& showing,
+                                   unsigned numEvents) {
+    const double end = showingEnd(archive, showing, numEvents);
+    for (unsigned eventNum = showing.eventNum + 1; eventNum < numEvents; ++eventNum) {
+        const IndexEntry* entry = archive->getIndexEntry(eventNum);
+        if (entry == nullptr || entry->time >= end) {
+            break;
+        }
+        if (entry->type == EventType::CONTENT_SHOW) {
+            return entry->time;
+        }
+    }
+    return end;
 }
 
 // The time of the entry that supersedes the showing, or of the last entry when none does (also

@@ -58,6 +58,7 @@ private:
     void showContent(Archive* archive, const IndexEntry& entry, Tables& tables);
     void addTimedSection(const QString& text, double time);
     void addMinuteMarks(double start, double end);
+    static double marksEnd(Archive* archive, const IndexEntry& showing, unsigned numEvents);
     static double showingEnd(Archive* archive, const IndexEntry& showing, unsigned numEvents);
     void recordTime(int item, double time, bool highlighted);
 

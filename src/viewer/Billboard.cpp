@@ -22,6 +22,9 @@ Billboard::Billboard(QWidget* parent, const char* name, Qt::WindowFlags flags, c
 
     m_logo->setObjectName(QStringLiteral("billboard_logo"));
     m_logo->setAlignment(Qt::AlignCenter);
+    // White whatever the parent: without a role of its own the label would take its parent's,
+    // which inside a tool bar is the button colour.
+    m_logo->setBackgroundRole(QPalette::Window);
     m_logo->setAutoFillBackground(true);
     QPalette white = m_logo->palette();
     white.setColor(QPalette::Window, Qt::white);

@@ -33,6 +33,8 @@
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolButton>
 
@@ -429,6 +431,113 @@ TEST(ArchivePlayer, HeldSliderFreezesTheDisplayUntilRelease) {
     EXPECT_EQ(f.player.position(), 6.0);
     EXPECT_EQ(f.player.playState(), ArchivePlayer::Playing);
     f.player.currentPlayer()->stop();
+}
+
+// A recording of 63 s, its slider shown, paused at 20 s on a clock the test drives.
+struct SliderFixture : Fixture {
+    SliderFixture() : Fixture(longRecording(), Players::Fake) {
+        prepare();
+        player.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&player));
+        slider = player.findChild<QSlider*>("m_slider");
+        player.goToPosition(20.0);
+    }
+    static RecordingWriter longRecording() {
+        RecordingWriter writer;
+        addEventAfterFillers(writer, 63.9, EventType::SLIDES_10, kRecord);
+        return writer;
+    }
+    // Where the style draws a part of the slider.
+    QRect part(QStyle::SubControl control) const {
+        QStyleOptionSlider options;
+        options.initFrom(slider);
+        options.orientation = slider->orientation();
+        options.minimum = slider->minimum();
+        options.maximum = slider->maximum();
+        options.sliderPosition = slider->sliderPosition();
+        options.sliderValue = slider->value();
+        options.tickPosition = slider->tickPosition();
+        options.tickInterval = slider->tickInterval();
+        return slider->style()->subControlRect(QStyle::CC_Slider, &options, control, slider);
+    }
+    // A point on the groove at a share of the slider's width.
+    QPoint groove(double share) const {
+        return QPoint(static_cast<int>(slider->width() * share),
+                      part(QStyle::SC_SliderGroove).center().y());
+    }
+    QSlider* slider = nullptr;
+};
+
+// A click on the groove, a key or the wheel moves the handle without a press of it; each seeks
+// to where the handle lands, and the handle stays there.
+TEST(ArchivePlayer, EverySliderActionSeeksWhereTheHandleLands) {
+    struct Case {
+        const char* name;
+        std::function<void(SliderFixture&)> act;
+        double position;
+    };
+    const auto key = [](Qt::Key k) {
+        return [k](SliderFixture& f) { QTest::keyClick(f.slider, k); };
+    };
+    const auto wheel = [](int delta) {
+        return [delta](SliderFixture& f) {
+            const QPointF at = f.groove(0.5);
+            QWheelEvent event(at, f.slider->mapToGlobal(at), QPoint(), QPoint(0, delta),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(f.slider, &event);
+        };
+    };
+    const auto click = [](double share) {
+        return [share](SliderFixture& f) {
+            QTest::mouseClick(f.slider, Qt::LeftButton, {}, f.groove(share));
+        };
+    };
+    const Case cases[] = {
+        {"right arrow", key(Qt::Key_Right), 21},
+        {"left arrow", key(Qt::Key_Left), 19},
+        {"page up", key(Qt::Key_PageUp), 30},
+        {"page down", key(Qt::Key_PageDown), 10},
+        {"end", key(Qt::Key_End), 63},
+        {"home", key(Qt::Key_Home), 0},
+        {"wheel up", wheel(120), 23},
+        {"wheel down", wheel(-120), 17},
+        {"click right of the handle", click(0.95), 30},
+        {"click left of the handle", click(0.05), 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SliderFixture f;
+        ASSERT_EQ(f.slider->value(), 20);
+        c.act(f);
+        EXPECT_EQ(f.player.position(), c.position);
+        EXPECT_EQ(f.slider->value(), c.position);
+        EXPECT_EQ(f.player.playState(), ArchivePlayer::Paused);
+        // The next report of the media player, where the seek left it, keeps the handle there.
+        f.player.slotPlay();
+        f.current().advance(0.5);
+        EXPECT_EQ(f.slider->value(), c.position);
+        EXPECT_EQ(f.player.position(), c.position + 0.5);
+    }
+}
+
+// Dragging the handle seeks once, where it is let go.
+TEST(ArchivePlayer, DraggingTheHandleSeeksOnlyOnRelease) {
+    SliderFixture f;
+    QSignalSpy positions(&f.player, &ArchivePlayer::positionChanged);
+    const QPoint handle = f.part(QStyle::SC_SliderHandle).center();
+    QTest::mousePress(f.slider, Qt::LeftButton, {}, handle);
+    for (const double share : {0.6, 0.7, 0.8}) {
+        QMouseEvent move(QEvent::MouseMove, f.groove(share), f.slider->mapToGlobal(f.groove(share)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(f.slider, &move);
+    }
+    const int landed = f.slider->value();
+    EXPECT_GT(landed, 40);
+    EXPECT_EQ(f.player.position(), 20.0);
+    EXPECT_EQ(positions.size(), 0);
+    QTest::mouseRelease(f.slider, Qt::LeftButton, {}, f.groove(0.8));
+    EXPECT_EQ(f.player.position(), landed);
+    EXPECT_EQ(positions.size(), 1);
 }
 
 TEST(ArchivePlayer, ClipEndingEarlyIsBridgedWithSilence) {

@@ -10,12 +10,15 @@
 #include "player/ArchivePlayer.h"
 #include "player/PresentationIndexModel.h"
 
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -166,9 +169,9 @@ TEST(PresentationIndex, ShowingsBecomeSectionsInOrder) {
     EXPECT_EQ(f.index.list()->selectionModel()->selectedIndexes(), QModelIndexList{f.at(1, 0)});
 }
 
-// How a showing's supersededBy is stored.
+// What a showing's supersededBy names.
 enum Superseder {
-    NamesTheEnd,  // the event at the end time, a showing of another content
+    AnEntry,      // an entry that shows nothing, at the case's end time
     None,         // 0
     AnEarlierOne, // an event before the showing
     PastTheIndex  // one past the last event
@@ -178,47 +181,118 @@ struct MarksCase {
     const char* name;
     quint8 kind;
     double start;
-    double end; // the time of the showing of another content that follows
     Superseder superseder;
-    double tail; // the time of a last event after that showing, or 0 for none
+    double end;      // the superseding entry's time, with AnEntry
+    double nextShow; // the time of the next showing of a content, 0 for none
+    quint8 nextKind; // the kind of that content
+    double last;     // the time of the recording's last event
     std::vector<double> marks;
 };
 
+// The events of a case after its showing, in time order: a filler every minute keeps the events
+// less than 64 s apart.
+enum class After { Filler, Superseder, NextShow };
+
+std::vector<std::pair<double, After>> eventsAfterTheShowing(const MarksCase& c) {
+    std::vector<std::pair<double, After>> events;
+    for (double t = c.start + 60; t < c.last; t += 60) {
+        events.emplace_back(t, After::Filler);
+    }
+    events.emplace_back(c.last, After::Filler);
+    if (c.superseder == AnEntry) {
+        events.emplace_back(c.end, After::Superseder);
+    }
+    if (c.nextShow > 0) {
+        events.emplace_back(c.nextShow, After::NextShow);
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    return events;
+}
+
 TEST(PresentationIndex, MinuteMarks) {
     const MarksCase cases[] = {
-        {"10 to 130", Whiteboard, 10, 130, NamesTheEnd, 180, {10, 70}},
-        {"10 to 130.5", AppShare, 10, 130.5, NamesTheEnd, 0, {10, 70, 130}},
-        {"ends at its start", AppShare, 50, 50, NamesTheEnd, 0, {}},
-        {"none: to the last event", Whiteboard, 10, 100, None, 135, {10, 70, 130}},
+        {"superseded at 130", Whiteboard, 10, AnEntry, 130, 0, Welcome, 180, {10, 70}},
+        {"superseded at 130.5", AppShare, 10, AnEntry, 130.5, 0, Welcome, 130.5, {10, 70, 130}},
+        {"superseded at its start", AppShare, 50, AnEntry, 50, 0, Welcome, 50, {}},
+        {"none: to the last event", Whiteboard, 10, None, 0, 0, Welcome, 135, {10, 70, 130}},
         {"an earlier one: to the last event",
          Whiteboard,
          10,
-         100,
          AnEarlierOne,
+         0,
+         0,
+         Welcome,
          135,
          {10, 70, 130}},
-        {"past the index: to the last event", AppShare, 10, 100, PastTheIndex, 135, {10, 70, 130}},
+        {"past the index: to the last event",
+         AppShare,
+         10,
+         PastTheIndex,
+         0,
+         0,
+         Welcome,
+         135,
+         {10, 70, 130}},
+        {"the next showing before the superseding entry",
+         Whiteboard,
+         10,
+         AnEntry,
+         250,
+         130,
+         Welcome,
+         300,
+         {10, 70}},
+        {"the next showing before the last event",
+         AppShare,
+         10,
+         None,
+         0,
+         130.5,
+         Welcome,
+         300,
+         {10, 70, 130}},
+        {"the superseding entry before the next showing",
+         Whiteboard,
+         10,
+         AnEntry,
+         70.5,
+         200,
+         Welcome,
+         300,
+         {10, 70}},
+        {"a next showing that lists no section",
+         AppShare,
+         10,
+         None,
+         0,
+         100,
+         BeyondTheKinds,
+         300,
+         {10, 70}},
     };
     for (const MarksCase& c : cases) {
         SCOPED_TRACE(c.name);
         Recording r;
-        const unsigned earlier = r.allocate(0, 2, c.kind);
-        r.allocate(0, 3, Welcome);
-        // The showing is event 2; a filler every minute keeps the events less than 64 s apart.
-        std::vector<double> fillers;
-        for (double t = c.start + 60; t < c.end; t += 60) {
-            fillers.push_back(t);
+        r.allocate(0, 2, c.kind);
+        const unsigned earlier = r.allocate(0, 3, c.nextKind);
+        // The showing is event 2.
+        const std::vector<std::pair<double, After>> after = eventsAfterTheShowing(c);
+        const unsigned numEvents = 3 + static_cast<unsigned>(after.size());
+        unsigned superseding = 0;
+        for (unsigned i = 0; i < after.size(); ++i) {
+            if (after[i].second == After::Superseder) {
+                superseding = 3 + i;
+            }
         }
-        const unsigned endEvent = 3 + static_cast<unsigned>(fillers.size());
-        const unsigned numEvents = endEvent + (c.tail > 0 ? 2 : 1);
-        const unsigned stored[] = {endEvent, 0, earlier, numEvents};
+        const unsigned stored[] = {superseding, 0, earlier, numEvents};
         r.show(c.start, 2, stored[c.superseder]);
-        for (double t : fillers) {
-            r.other(t);
-        }
-        r.show(c.end, 3);
-        if (c.tail > 0) {
-            r.other(c.tail);
+        for (const auto& [time, what] : after) {
+            if (what == After::NextShow) {
+                r.show(time, 3);
+            } else {
+                r.other(time);
+            }
         }
         ASSERT_EQ(r.writer.numEvents(), numEvents);
         Fixture f(r.writer);
@@ -228,7 +302,9 @@ TEST(PresentationIndex, MinuteMarks) {
         for (unsigned k = 0; k < c.marks.size(); ++k) {
             expected << QString("  0:0%1:00").arg(k);
         }
-        expected << "Welcome";
+        if (c.nextShow > 0 && c.nextKind == Welcome) {
+            expected << "Welcome";
+        }
         EXPECT_EQ(f.lines(), expected);
         for (int k = 0; k < static_cast<int>(c.marks.size()); ++k) {
             EXPECT_EQ(f.clickedTime(f.at(0, k)), c.marks[k]) << k;
@@ -238,6 +314,28 @@ TEST(PresentationIndex, MinuteMarks) {
             f.player.setPosition(c.start + 0.5);
             EXPECT_EQ(f.selected(), "0:00:00");
         }
+    }
+}
+
+// Showings that nothing supersedes, one every 90 s through a long recording: each keeps its two
+// marks to itself, so the list grows with the recording's minutes and entries only.
+TEST(PresentationIndex, MarksOfUnsupersededShowingsStopAtTheNextShowing) {
+    constexpr int kShowings = 200;
+    Recording r;
+    r.allocate(0, 1, Whiteboard);
+    r.allocate(0, 2, AppShare);
+    for (int i = 0; i < kShowings; ++i) {
+        r.show(90.0 * i, i % 2 == 0 ? 1 : 2);
+        r.other(90.0 * i + 45);
+    }
+    r.other(90.0 * kShowings);
+    Fixture f(r.writer);
+    const QStringList lines = f.lines();
+    ASSERT_EQ(lines.size(), 3 * kShowings);
+    for (int i = 0; i < kShowings; ++i) {
+        EXPECT_EQ(lines.mid(3 * i, 3),
+                  QStringList({i % 2 == 0 ? "Whiteboard" : "AppShare", "  0:00:00", "  0:01:00"}))
+            << i;
     }
 }
 
@@ -300,6 +398,45 @@ TEST(PresentationIndex, ResetForgetsTheHighlightAndKeepsTheSelection) {
     EXPECT_EQ(f.selected(), "A");
     f.index.handlePositionChanged(41);
     EXPECT_EQ(f.selected(), "D");
+}
+
+// A report scrolls the list only when it moves the highlight to another line: a user scrolling
+// through the list during playback stays where they scrolled, also through a seek back that
+// keeps the highlighted line (a seek back resets the views, the list's highlight with them).
+TEST(PresentationIndex, ScrollsOnlyWhenTheHighlightedLineChanges) {
+    Recording r;
+    r.allocate(0, 2, Whiteboard);
+    r.show(0, 2);
+    for (double t = 60; t <= 3720; t += 60) {
+        r.other(t);
+    }
+    Fixture f(r.writer);
+    f.index.resize(300, 150);
+    f.index.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.index));
+    f.player.setPosition(1830.5);
+    ASSERT_EQ(f.selected(), "0:30:00");
+
+    struct Step {
+        const char* name;
+        std::function<void()> move;
+        const char* highlighted;
+        bool scrolls;
+    };
+    const Step steps[] = {
+        {"a report on the same line", [&] { f.player.setPosition(1831); }, "0:30:00", false},
+        {"a seek back on the same line", [&] { f.player.goToPosition(1830.75); }, "0:30:00", false},
+        {"a report on the next line", [&] { f.player.setPosition(1900); }, "0:31:00", true},
+    };
+    QScrollBar* scrollBar = f.index.list()->verticalScrollBar();
+    ASSERT_GT(scrollBar->maximum(), 0);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        scrollBar->setValue(0); // the user scrolls to the top, away from the highlighted line
+        step.move();
+        EXPECT_EQ(f.selected(), step.highlighted);
+        EXPECT_EQ(scrollBar->value() != 0, step.scrolls) << scrollBar->value();
+    }
 }
 
 // The seek reports the clicked line's own time, whose highlight target is the line before it;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,13 @@ namespace {
 
 Billboard* makeBillboard(QWidget* parent) {
     return new Billboard(parent, "m_billboard", Qt::WindowFlags(), QString(), nullptr);
+}
+
+// The colour of the logo label's background, beside its text and inside its frame.
+QString logoBackground(Billboard* billboard) {
+    QLabel* label = billboard->logoLabel();
+    const QImage shot = label->grab().toImage();
+    return QColor(shot.pixel(label->frameWidth() + 2, label->height() / 2)).name();
 }
 
 } // namespace
@@ -76,5 +84,19 @@ TEST(Billboard, ControlIOpensTheAboutBoxWithOrWithoutShiftAndPassesTheKeyOn) {
             EXPECT_TRUE(answerer.answeredTexts().first().startsWith("Ombrevia version " +
                                                                     g_versionString + "<br>"));
         }
+    }
+}
+
+// A tool bar gives its children the button colour as background unless they ask for their own.
+TEST(Billboard, TheLogoLabelIsWhiteInAnyParent) {
+    QWidget window;
+    QToolBar toolBar;
+    for (QWidget* parent : {&window, static_cast<QWidget*>(&toolBar)}) {
+        SCOPED_TRACE(parent->metaObject()->className());
+        Billboard* billboard = makeBillboard(parent);
+        billboard->resize(200, 120);
+        EXPECT_EQ(logoBackground(billboard), "#ffffff");
+        billboard->setLogo(nullptr);
+        EXPECT_EQ(logoBackground(billboard), "#ffffff");
     }
 }
