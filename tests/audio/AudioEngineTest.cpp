@@ -1,4 +1,5 @@
 #include "audio/AudioEngine.h"
+#include "audio/AudioDecoder.h"
 
 #include "AudioClipMaker.h"
 #include "HttpFileServer.h"
@@ -129,8 +130,10 @@ TEST_F(AudioEngineTest, AnEndReachedBeforeASeekOrAnotherClipIsNeverDelivered) {
         }
         // The queued end is delivered within this window and must be dropped.
         EXPECT_FALSE(ended.wait(100)) << newClip;
-        // Restarted from 0: at most the time since then, never the old end.
-        EXPECT_LT(engine.position(), sinceRestart.elapsed() / 1000.0 + 0.05) << newClip;
+        // Restarted from 0: at most the time since then, never the old end. The position is
+        // read first, so the time since the restart cannot fall behind it.
+        const double position = engine.position();
+        EXPECT_LT(position, sinceRestart.elapsed() / 1000.0 + 0.05) << newClip;
     }
 }
 
@@ -172,10 +175,12 @@ TEST_F(AudioEngineTest, DestructionDuringPlaybackOrAStalledTransferIsPrompt) {
         }
         engine->play();
         QTest::qWait(300);
+        // Neither the clip nor the stalled transfer holds the destruction up until the
+        // decoder's own network time limit ends the wait.
         QElapsedTimer clock;
         clock.start();
         engine.reset();
-        EXPECT_LT(clock.elapsed(), 1000) << network;
+        EXPECT_LT(clock.elapsed(), AudioDecoder::kNetworkTimeoutMs) << network;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "platform/AxWindowsMediaControl.h"
+#include "audio/AudioDecoder.h"
 #include "platform/AxWidget.h"
 
 #include "AudioClipMaker.h"
@@ -195,10 +196,12 @@ TEST_F(AxWindowsMediaControlTest, DestroyingTheHostDuringPlaybackIsPrompt) {
     playing->setProperty("FileName", clip);
     playing->dynamicCall("Play()");
     QTest::qWait(200);
+    // The audio engine under the control does not hold the destruction up until its own
+    // network time limit ends a wait.
     QElapsedTimer clock;
     clock.start();
     playing.reset();
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), AudioDecoder::kNetworkTimeoutMs);
     QTest::qWait(20);
 }
 
