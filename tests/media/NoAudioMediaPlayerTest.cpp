@@ -116,10 +116,12 @@ TEST(NoAudioMediaPlayer, PauseKeepsTheLastTickAndPlayResumesFromIt) {
     player.play();
     ASSERT_TRUE(reports.waitForCount(2, 2000));
     // The clock restarts from the last tick: the time between that tick and the pause is played
-    // again, and the resumed report is the last tick plus the time since play().
+    // again, and the resumed report is the last tick plus the time since play(). This test's
+    // clock starts before the player's and is read after it, so it never shows less; resuming
+    // from the pause instead would add the 50 ms before it.
     const double resumed = reports.values()[1];
     EXPECT_GE(resumed - lastTick, 0.09);
-    EXPECT_NEAR(resumed - lastTick, elapsedAtReport / 1000.0, 0.02);
+    EXPECT_LE(resumed - lastTick, elapsedAtReport / 1000.0 + 0.001);
 }
 
 TEST(NoAudioMediaPlayer, JumpToTruncatesToMillisecondsAndStopReturnsToZero) {

@@ -29,6 +29,11 @@ protected:
         return path;
     }
 
+    // The waits for a confirmation that ended at the time limit.
+    QStringList timedOutWaits() const {
+        return log.linesStartingWith(QStringLiteral("RealPlayer::waitFor(")).filter("timed out");
+    }
+
     TempDirGuard guard;
     MessageLog log;
 };
@@ -41,12 +46,10 @@ TEST_F(RealPlayerOnControlTest, PlaysASegmentFromItsOffsetToTheEnd) {
                      [&](double seconds) { positions.push_back(seconds); });
     QSignalSpy ends(&player, &IMediaPlayer::endOfMedia);
 
-    QElapsedTimer clock;
-    clock.start();
     player.setMediaFileUrl(clip);
     player.jumpTo(0.8);
     player.play();
-    EXPECT_LT(clock.elapsed(), 1000) << "every command confirmed well before the time limit";
+    EXPECT_TRUE(timedOutWaits().isEmpty()) << "every command confirmed, none waited out";
     EXPECT_TRUE(player.isPlaying());
     EXPECT_NEAR(player.getDuration(), 1.5, 0.1);
 
@@ -58,9 +61,7 @@ TEST_F(RealPlayerOnControlTest, PlaysASegmentFromItsOffsetToTheEnd) {
     EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
     EXPECT_DOUBLE_EQ(positions.back(), player.getDuration());
     EXPECT_TRUE(player.isStopped());
-    EXPECT_TRUE(log.linesStartingWith(QStringLiteral("RealPlayer::waitFor("))
-                    .filter("timed out")
-                    .isEmpty());
+    EXPECT_TRUE(timedOutWaits().isEmpty());
 }
 
 TEST_F(RealPlayerOnControlTest, TransportCommandsAreConfirmedAndAStopIsNoEnd) {
@@ -91,20 +92,16 @@ TEST_F(RealPlayerOnControlTest, TransportCommandsAreConfirmedAndAStopIsNoEnd) {
     QTest::qWait(200);
     EXPECT_EQ(ends.count(), 0);
     EXPECT_EQ(errors.count(), 0);
-    EXPECT_TRUE(log.linesStartingWith(QStringLiteral("RealPlayer::waitFor("))
-                    .filter("timed out")
-                    .isEmpty());
+    EXPECT_TRUE(timedOutWaits().isEmpty());
 }
 
 TEST_F(RealPlayerOnControlTest, AClipThatCannotOpenEndsTheWaitAndReportsTheError) {
     RealPlayer player(false);
     QSignalSpy errors(&player, &IMediaPlayer::error);
-    QElapsedTimer clock;
-    clock.start();
     player.setMediaFileUrl(QDir(guard.path()).filePath("missing.rm"));
     player.jumpTo(0.0);
     player.play();
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_TRUE(timedOutWaits().isEmpty()) << "the error, not the time limit, ended the wait";
     EXPECT_TRUE(player.isStopped());
     ASSERT_TRUE(QTest::qWaitFor([&] { return errors.count() > 0; }, 1000));
     EXPECT_NE(errors.at(0).at(0).toInt(), 0);

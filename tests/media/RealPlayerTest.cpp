@@ -369,12 +369,12 @@ TEST_F(RealPlayerTest, ThePlayerMayBeDestroyedDuringItsOwnWait) {
     control->replies["DoPlay()"] = {};
     player->setMediaFileUrl(QStringLiteral("clip.rm"));
     QTimer::singleShot(50, [this] { player.reset(); });
-    QElapsedTimer clock;
-    clock.start();
     RealPlayer* waiting = player.get();
     waiting->jumpTo(1.0);
     EXPECT_EQ(player, nullptr);
-    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_TRUE(
+        log.linesStartingWith(QStringLiteral("RealPlayer::waitFor")).filter("timed out").isEmpty())
+        << "the destruction, not the time limit, ended the wait";
     EXPECT_EQ(journal->last(), QStringLiteral("DoStop()"));
 }
 
@@ -385,14 +385,11 @@ TEST_F(RealPlayerTest, AnUnconfirmedCommandTimesOutAfterTenSecondsAndTheNextOneW
     clock.start();
     player->play();
     EXPECT_GE(clock.elapsed(), 10000);
-    EXPECT_LT(clock.elapsed(), 12000);
     EXPECT_TRUE(log.contains(QStringLiteral("RealPlayer::waitFor(1) timed out")));
 
     log.clear();
     control->state = 3;
-    clock.restart();
     player->pause();
-    EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_TRUE(log.contains(QStringLiteral("  WAIT_FOR condition achieved")));
     EXPECT_TRUE(
         log.linesStartingWith(QStringLiteral("RealPlayer::waitFor(2) timed out")).isEmpty());

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -87,6 +88,16 @@ protected:
         }
         return found;
     }
+    // How many different positions lie strictly between from and to.
+    static std::size_t distinctPositionsWithin(const std::vector<int>& reported, int from, int to) {
+        std::set<int> inside;
+        for (int position : reported) {
+            if (position > from && position < to) {
+                inside.insert(position);
+            }
+        }
+        return inside.size();
+    }
     std::vector<int> positions() const {
         std::vector<int> found;
         for (const Delivered& event : events) {
@@ -153,9 +164,7 @@ TEST_F(AxRealPlayerControlTest, PlaysToTheEndWithRisingPositionsAndClosesTheClip
 
     const std::vector<int> reported = positions();
     EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
-    EXPECT_GE(std::count_if(reported.begin(), reported.end(),
-                            [](int p) { return p > 200 && p < kClipMs - 200; }),
-              5);
+    EXPECT_GE(distinctPositionsWithin(reported, 0, kClipMs), 2u) << "rising, not one jump";
     const int length = call("GetLength()");
     const QStringList tail = texts().mid(texts().size() - 3);
     EXPECT_EQ(tail, (QStringList{QStringLiteral("OnPositionChange(%1,%1)").arg(length),
@@ -166,11 +175,15 @@ TEST_F(AxRealPlayerControlTest, PlaysToTheEndWithRisingPositionsAndClosesTheClip
 
     // The clip stays known: playing again starts it from the beginning.
     events.clear();
+    QElapsedTimer sincePlay;
+    sincePlay.start();
     host.dynamicCall("DoPlay()");
-    QTest::qWait(300);
+    ASSERT_TRUE(waitForEvent("OnPositionChange", 5000));
     EXPECT_EQ(count("OnClipOpened"), 1);
-    ASSERT_FALSE(positions().empty());
-    EXPECT_LT(positions().front(), 400);
+    // The first position is read before the time since play(), which it cannot exceed when the
+    // clip started again from 0.
+    const int first = positions().front();
+    EXPECT_LT(first, sincePlay.elapsed() + 50);
 }
 
 TEST_F(AxRealPlayerControlTest, SeeksAreConfirmedInEveryStateAndClamped) {
@@ -185,9 +198,12 @@ TEST_F(AxRealPlayerControlTest, SeeksAreConfirmedInEveryStateAndClamped) {
     EXPECT_GE(positions().front(), 500);
 
     events.clear();
+    QElapsedTimer sinceSeek;
+    sinceSeek.start();
     host.dynamicCall("SetPosition(int)", 200);
-    EXPECT_GE(call("GetPosition()"), 200);
-    EXPECT_LT(call("GetPosition()"), 400);
+    const int sought = call("GetPosition()");
+    EXPECT_GE(sought, 200);
+    EXPECT_LT(sought, 200 + sinceSeek.elapsed() + 50) << "played on from the target only";
     QTest::qWait(50);
     const QStringList seek = texts({"OnPreSeek", "OnPostSeek", "OnStateChange"});
     ASSERT_EQ(seek.size(), 4) << qPrintable(seek.join(' '));

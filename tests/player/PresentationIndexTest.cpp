@@ -1,5 +1,6 @@
 #include "player/PresentationIndex.h"
 
+#include "DemoRecording.h"
 #include "EventRecordEncoder.h"
 #include "FakeArchive.h"
 #include "MessageLog.h"
@@ -367,6 +368,16 @@ RecordingWriter slidesAt(const std::vector<double>& times) {
     }
     r.other(60);
     return r.writer;
+}
+
+// The demonstration recording's shared screen and whiteboard each end where the next showing
+// begins, so each lists only the minute it lasts into.
+TEST(PresentationIndex, TheDemonstrationRecordingListsWhatItShows) {
+    Fixture f(DemoRecording::compose(QByteArray()));
+    EXPECT_EQ(f.lines(), (QStringList{"Ombrevia tour", "  Welcome", "  What a recording holds",
+                                      "  Drawing on a slide", "  Next: a shared screen", "AppShare",
+                                      "  0:00:00", "Whiteboard", "  0:00:00", "Ombrevia tour",
+                                      "  Next: a shared screen", "  Welcome"}));
 }
 
 TEST(PresentationIndex, HighlightsTheEntryBeforeThePosition) {

@@ -9,6 +9,7 @@
 #include "TempDirGuard.h"
 
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -178,28 +179,56 @@ TEST_F(PredictiveControllerTest, RecordsFromOutsideNeverLeadToReadsOrRequestsBey
     }
 }
 
-// A batch whose reply brought nothing is asked for again only when its retry timer fires; after
-// five such batches in a row the download ends in the streaming error. The interval leaves every
-// reply time to arrive before its timer fires, also on a loaded machine.
-TEST_F(PredictiveControllerTest, BatchesWithoutProgressWaitForTheirTimerThenEndTheDownload) {
-    RecordingServlet servlet(mixedRecording());
-    StreamingTimings timings = testTimings();
-    timings.retryIntervalMs = 400;
-    const std::vector<size_t> announced = stream(
-        servlet, [](RecordingServlet& s) { s.setFault(Fault::BadMagic, kMedia); }, timings);
-    EXPECT_FALSE(m_done);
-    EXPECT_EQ(m_errors.first(), "There was an error reading the streaming recording:\nThe server "
-                                "did not send the data asked for.");
-    EXPECT_EQ(servlet.requestCount(kMedia), PredictiveController::kMaxBatchesWithoutProgress);
-    std::vector<qint64> times;
-    for (const auto& request : servlet.requests()) {
-        if (request.type == kMedia) {
-            times.push_back(request.receivedAtMs);
+// The controller's retry timers that are running.
+QList<QTimer*> runningTimers(const QObject* controller) {
+    QList<QTimer*> running;
+    for (QTimer* timer : controller->findChildren<QTimer*>()) {
+        if (timer->isActive()) {
+            running.push_back(timer);
         }
     }
-    for (size_t i = 1; i < times.size(); ++i) {
-        EXPECT_GE(times[i] - times[i - 1], timings.retryIntervalMs - 30) << i;
+    return running;
+}
+
+// A batch whose reply brought nothing is asked for again only when its retry timer fires, never
+// at the reply; after five such batches in a row the download ends in the streaming error. The
+// timer's interval outlasts the test, so the test fires it, as the timer would, after each reply.
+TEST_F(PredictiveControllerTest, BatchesWithoutProgressWaitForTheirTimerThenEndTheDownload) {
+    RecordingServlet servlet(mixedRecording());
+    ASSERT_TRUE(servlet.listen());
+    servlet.setFault(Fault::BadMagic, kMedia);
+    StreamingTimings timings = testTimings();
+    timings.retryIntervalMs = 3600 * 1000;
+    m_archive = std::make_unique<StreamingArchive>(timings);
+    std::vector<size_t> announced;
+    QObject::connect(m_archive.get(), &StreamingArchive::available,
+                     [&announced](size_t n) { announced.push_back(n); });
+    m_archive->load(servlet.url(), QString(), 3128);
+    PredictiveController* controller = m_archive->predictiveController();
+    const auto mediaRequestsSent = [this] {
+        return m_log.linesStartingWith("DownloadManager::getMediaData(").size();
+    };
+    const auto repliesWithoutProgress = [this] {
+        return m_log.linesStartingWith("WARNING: PredictiveController: the reply brought none")
+            .size();
+    };
+    constexpr int kLimit = PredictiveController::kMaxBatchesWithoutProgress;
+    for (int batch = 1; batch <= kLimit; ++batch) {
+        ASSERT_TRUE(waitUntil([&] { return repliesWithoutProgress() >= batch; }, 30000)) << batch;
+        EXPECT_EQ(repliesWithoutProgress(), batch);
+        EXPECT_EQ(mediaRequestsSent(), batch) << "asked again before the timer fired";
+        const QList<QTimer*> running = runningTimers(controller);
+        if (batch == kLimit) {
+            EXPECT_TRUE(running.isEmpty());
+            break;
+        }
+        ASSERT_EQ(running.size(), 1) << batch;
+        EXPECT_EQ(running.front()->interval(), timings.retryIntervalMs);
+        controller->mediaDataTimeout();
     }
+    EXPECT_EQ(m_errors.first(), "There was an error reading the streaming recording:\nThe server "
+                                "did not send the data asked for.");
+    EXPECT_EQ(servlet.requestCount(kMedia), kLimit);
     EXPECT_TRUE(announced.empty() || announced.back() < 5);
 }
 

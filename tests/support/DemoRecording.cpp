@@ -8,12 +8,15 @@
 #include "TestPictures.h"
 
 #include <QFile>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <numeric>
 #include <vector>
 
 namespace DemoRecording {
@@ -46,16 +49,27 @@ QImage logo() {
     return image;
 }
 
+// The title's bold font, from 24 points down to the largest size at which it fits the width.
+QFont titleFont(const QString& title, int width, const QPaintDevice* device) {
+    QFont font(QStringLiteral("Sans"), 24, QFont::Bold);
+    while (font.pointSize() > 8 && QFontMetrics(font, device).horizontalAdvance(title) > width) {
+        font.setPointSize(font.pointSize() - 1);
+    }
+    return font;
+}
+
 QImage slide(const QString& title, const QString& line, QRgb background) {
     QImage image(kSlideWidth, kSlideHeight, QImage::Format_RGB32);
     image.fill(background);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::white);
-    painter.setFont(QFont(QStringLiteral("Sans"), 24, QFont::Bold));
-    painter.drawText(QRect(40, 60, kSlideWidth - 80, 80), Qt::AlignLeft | Qt::AlignVCenter, title);
+    const QRect titleBox(kSlideMargin, 60, kSlideWidth - 2 * kSlideMargin, 80);
+    painter.setFont(titleFont(title, titleBox.width(), &image));
+    painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter, title);
     painter.setFont(QFont(QStringLiteral("Sans"), 14));
-    painter.drawText(QRect(40, 160, kSlideWidth - 80, 160), Qt::AlignLeft | Qt::TextWordWrap, line);
+    painter.drawText(QRect(kSlideMargin, 160, kSlideWidth - 2 * kSlideMargin, 160),
+                     Qt::AlignLeft | Qt::TextWordWrap, line);
     return image;
 }
 
@@ -74,32 +88,74 @@ ImageBlockEncoder::PixelGrid desktop(int windowX, int windowY) {
     return pixels;
 }
 
-// Collects the events of each part of the tour, then writes them all in order of time.
+// Collects the events of each part of the tour, then writes them all in order of time. An event
+// may be ended by a later one, as a recorder marks it, so that a player that seeks past the later
+// one skips the earlier: each event of a chain is ended by the chain's next event in time.
 class Script {
 public:
-    void add(double time, unsigned type, const QByteArray& record) {
-        m_events.push_back({time, type, record});
+    using Event = std::size_t;
+    // The showings of contents, the slides shown on the slide content, and the positions of the
+    // shared screen's pointer.
+    enum class Chain { None, ContentShown, SlideShown, Pointer };
+
+    Event add(double time, unsigned type, const QByteArray& record, Chain chain = Chain::None) {
+        m_events.push_back({time, type, record, chain, kNone});
+        return m_events.size() - 1;
     }
+    void end(Event earlier, Event later) { m_events[earlier].endedBy = later; }
     unsigned media(const QByteArray& bytes) { return m_writer.addMedia(bytes); }
 
-    bool writeTo(const QString& path) {
-        std::stable_sort(m_events.begin(), m_events.end(),
-                         [](const Event& a, const Event& b) { return a.time < b.time; });
-        for (const Event& event : m_events) {
-            m_writer.addEvent(event.time, event.type, event.record);
+    RecordingWriter finish() {
+        const std::vector<Event> order = inOrderOfTime();
+        endChains(order);
+        std::vector<unsigned> numbers(m_events.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            numbers[order[i]] = unsigned(i);
         }
-        return m_writer.writeTo(path);
+        for (const Event event : order) {
+            const Entry& entry = m_events[event];
+            m_writer.addEvent(entry.time, entry.type, entry.record,
+                              entry.endedBy == kNone ? 0 : numbers[entry.endedBy]);
+        }
+        return m_writer;
     }
 
 private:
-    struct Event {
+    static constexpr Event kNone = ~Event{0};
+
+    struct Entry {
         double time;
         unsigned type;
         QByteArray record;
+        Chain chain;
+        Event endedBy;
     };
 
+    std::vector<Event> inOrderOfTime() const {
+        std::vector<Event> order(m_events.size());
+        std::iota(order.begin(), order.end(), Event{0});
+        std::stable_sort(order.begin(), order.end(),
+                         [this](Event a, Event b) { return m_events[a].time < m_events[b].time; });
+        return order;
+    }
+
+    void endChains(const std::vector<Event>& order) {
+        std::map<Chain, Event> last;
+        for (const Event event : order) {
+            const Chain chain = m_events[event].chain;
+            if (chain == Chain::None) {
+                continue;
+            }
+            const auto found = last.find(chain);
+            if (found != last.end()) {
+                end(found->second, event);
+            }
+            last[chain] = event;
+        }
+    }
+
     RecordingWriter m_writer;
-    std::vector<Event> m_events;
+    std::vector<Entry> m_events;
 };
 
 void introduce(Script& s, const QByteArray& clip) {
@@ -110,11 +166,15 @@ void introduce(Script& s, const QByteArray& clip) {
               QStringLiteral("Demo"), QStringLiteral("Presenter"),
               QStringLiteral("Made by the project's own writer"),
               QStringLiteral("A two-minute tour"), QStringLiteral("Ombrevia demonstration")));
-    s.add(0, AUDIO_STREAM,
-          EventRecordEncoder::audioStream(0, quint32(kDuration), s.media(clip),
-                                          quint32(clip.size()), QString()));
+    if (!clip.isEmpty()) {
+        s.add(0, AUDIO_STREAM,
+              EventRecordEncoder::audioStream(0, quint32(kDuration), s.media(clip),
+                                              quint32(clip.size()), QString()));
+    }
 }
 
+// The presenter talks over four slides and marks up the third; the marks are cleared as the
+// next slide comes up, so each slide starts clean.
 void presentSlides(Script& s) {
     const QStringList titles = {QStringLiteral("Welcome"), QStringLiteral("What a recording holds"),
                                 QStringLiteral("Drawing on a slide"),
@@ -135,35 +195,53 @@ void presentSlides(Script& s) {
               EventRecordEncoder::slideImage(kDeck, quint16(i), PNG, s.media(block),
                                              quint32(block.size())));
     }
-    s.add(kFirstSlideShown, SLIDE_SHOW, EventRecordEncoder::slideShow(kSlides, kDeck, 0));
-    s.add(kFirstSlideShown, CONTENT_SHOW, EventRecordEncoder::contentShow(kSlides));
-    s.add(12, SLIDE_SHOW, EventRecordEncoder::slideShow(kSlides, kDeck, 1));
-    s.add(24, SLIDE_SHOW, EventRecordEncoder::slideShow(kSlides, kDeck, 2));
+    const auto showSlide = [&s](double time, quint16 number) {
+        s.add(time, SLIDE_SHOW, EventRecordEncoder::slideShow(kSlides, kDeck, number),
+              Script::Chain::SlideShown);
+    };
+    showSlide(kFirstSlideShown, 0);
+    s.add(kFirstSlideShown, CONTENT_SHOW, EventRecordEncoder::contentShow(kSlides),
+          Script::Chain::ContentShown);
+    showSlide(12, 1);
+    showSlide(24, 2);
     const QColor red(0xE6, 0x39, 0x46);
-    s.add(28, ANNOTATION_SHAPE,
-          EventRecordEncoder::annotationShape(kSlides, 1, kTop, RECT, 30, 50, 450, 150, 4, red, red,
-                                              0, 0));
-    s.add(31, ANNOTATION_SHAPE,
-          EventRecordEncoder::annotationShape(kSlides, 2, kTop, LINE, 40, 320, 440, 320, 6, red,
-                                              red, 0, 0));
-    s.add(34, ANNOTATION_TEXT,
-          EventRecordEncoder::annotationText(kSlides, 3, kTop, 300, 280, Qt::yellow, 18, 1,
-                                             QStringLiteral("Sans"), QString(),
-                                             QStringLiteral("Important!")));
-    s.add(38, SLIDE_SHOW, EventRecordEncoder::slideShow(kSlides, kDeck, 3));
+    const Script::Event marks[] = {
+        s.add(28, ANNOTATION_SHAPE,
+              EventRecordEncoder::annotationShape(kSlides, 1, kTop, RECT, 30, 50, 450, 150, 4, red,
+                                                  red, 0, 0)),
+        s.add(31, ANNOTATION_SHAPE,
+              EventRecordEncoder::annotationShape(kSlides, 2, kTop, LINE, 40, 320, 440, 320, 6, red,
+                                                  red, 0, 0)),
+        s.add(34, ANNOTATION_TEXT,
+              EventRecordEncoder::annotationText(kSlides, 3, kTop, 300, 280, Qt::yellow, 18, 1,
+                                                 QStringLiteral("Sans"), QString(),
+                                                 QStringLiteral("Important!")))};
+    const Script::Event cleared =
+        s.add(38, ANNOTATION_CLEAR, EventRecordEncoder::annotationClear(kSlides));
+    for (const Script::Event mark : marks) {
+        s.end(mark, cleared);
+    }
+    showSlide(38, 3);
+    s.add(kSlidesShownAgain, CONTENT_SHOW, EventRecordEncoder::contentShow(kSlides),
+          Script::Chain::ContentShown);
+    showSlide(kDuration, 0);
 }
 
-void shareScreen(Script& s) {
-    s.add(0, CONTENT_ALLOCATE, EventRecordEncoder::contentAllocate(kScreen, APPSHARE));
-    s.add(48, APPSHARE_RESET, EventRecordEncoder::appShareReset(kScreen));
+// The presenter's desktop is shared from its allocation until the whiteboard takes its place,
+// which ends the allocation; the pointer circles the window as it glides to the right.
+Script::Event shareScreen(Script& s) {
+    const Script::Event allocation = s.add(kScreenShown, CONTENT_ALLOCATE,
+                                           EventRecordEncoder::contentAllocate(kScreen, APPSHARE));
+    s.add(kScreenShown, APPSHARE_RESET, EventRecordEncoder::appShareReset(kScreen));
     const QByteArray first = ImageBlockEncoder::encodeTiles(TILES16, desktop(20, 60));
     s.add(
-        48, APPSHARE_FRAME,
+        kScreenShown, APPSHARE_FRAME,
         EventRecordEncoder::appShareFrame(kScreen, TILES16, s.media(first), quint32(first.size())));
-    s.add(48, CONTENT_SHOW, EventRecordEncoder::contentShow(kScreen));
-    // The window glides to the right: each update repaints the strip it left and its new place.
+    s.add(kScreenShown, CONTENT_SHOW, EventRecordEncoder::contentShow(kScreen),
+          Script::Chain::ContentShown);
+    // Each update repaints the strip the window left and its new place.
     for (int step = 1; step <= 12; ++step) {
-        const double time = 50 + step * 2;
+        const double time = kScreenShown + 2 + step * 2;
         const int x = 20 + step * 20;
         const ImageBlockEncoder::PixelGrid moved = desktop(x, 60);
         ImageBlockEncoder::PixelGrid strip{220, 140, {}};
@@ -183,32 +261,42 @@ void shareScreen(Script& s) {
         const double angle = i * 0.2;
         const int px = int(kScreenWidth / 2 + 180 * std::cos(angle));
         const int py = int(kScreenHeight / 2 + 120 * std::sin(angle));
-        s.add(48.5 + i * 0.5, APPSHARE_POINTER,
+        s.add(kScreenShown + 0.5 + i * 0.5, APPSHARE_POINTER,
               EventRecordEncoder::appSharePointer(kScreen, quint16(px), quint16(py),
-                                                  quint8(i < 40 ? 0 : 1)));
+                                                  quint8(i < 40 ? 0 : 1)),
+              Script::Chain::Pointer);
     }
+    return allocation;
 }
 
-void drawOnWhiteboard(Script& s) {
-    s.add(0, CONTENT_ALLOCATE, EventRecordEncoder::contentAllocate(kWhiteboard, WHITEBOARD));
-    s.add(82, ANNOTATION_CANVAS_SIZE,
+// The whiteboard follows the shared screen; its drawing is cleared before the slides return.
+void drawOnWhiteboard(Script& s, Script::Event screenAllocation) {
+    const Script::Event allocation =
+        s.add(kWhiteboardShown, CONTENT_ALLOCATE,
+              EventRecordEncoder::contentAllocate(kWhiteboard, WHITEBOARD));
+    s.end(screenAllocation, allocation);
+    s.add(kWhiteboardShown, ANNOTATION_CANVAS_SIZE,
           EventRecordEncoder::annotationCanvasSize(kWhiteboard, kSlideWidth, kSlideHeight));
-    s.add(82, CONTENT_SHOW, EventRecordEncoder::contentShow(kWhiteboard));
+    s.add(kWhiteboardShown, CONTENT_SHOW, EventRecordEncoder::contentShow(kWhiteboard),
+          Script::Chain::ContentShown);
     const QColor blue(0x1D, 0x35, 0x57);
     const QColor teal(0x2A, 0x9D, 0x8F);
-    s.add(85, ANNOTATION_SHAPE,
-          EventRecordEncoder::annotationShape(kWhiteboard, 1, kTop, FILLED_ELLIPSE, 60, 60, 220,
-                                              220, 3, blue, teal, 0, 0));
-    s.add(90, ANNOTATION_SHAPE,
-          EventRecordEncoder::annotationShape(kWhiteboard, 2, kTop, RECT, 250, 60, 450, 180, 5,
-                                              blue, blue, 0, 0));
-    s.add(95, ANNOTATION_TEXT,
-          EventRecordEncoder::annotationText(kWhiteboard, 3, kTop, 250, 260, blue, 24, 1,
-                                             QStringLiteral("Sans"), QString(),
-                                             QStringLiteral("Thank you!")));
-    s.add(110, ANNOTATION_CLEAR, EventRecordEncoder::annotationClear(kWhiteboard));
-    s.add(112, CONTENT_SHOW, EventRecordEncoder::contentShow(kSlides));
-    s.add(kDuration, SLIDE_SHOW, EventRecordEncoder::slideShow(kSlides, kDeck, 0));
+    const Script::Event drawing[] = {
+        s.add(85, ANNOTATION_SHAPE,
+              EventRecordEncoder::annotationShape(kWhiteboard, 1, kTop, FILLED_ELLIPSE, 60, 60, 220,
+                                                  220, 3, blue, teal, 0, 0)),
+        s.add(90, ANNOTATION_SHAPE,
+              EventRecordEncoder::annotationShape(kWhiteboard, 2, kTop, RECT, 250, 60, 450, 180, 5,
+                                                  blue, blue, 0, 0)),
+        s.add(95, ANNOTATION_TEXT,
+              EventRecordEncoder::annotationText(kWhiteboard, 3, kTop, 250, 260, blue, 24, 1,
+                                                 QStringLiteral("Sans"), QString(),
+                                                 QStringLiteral("Thank you!")))};
+    const Script::Event cleared =
+        s.add(110, ANNOTATION_CLEAR, EventRecordEncoder::annotationClear(kWhiteboard));
+    for (const Script::Event mark : drawing) {
+        s.end(mark, cleared);
+    }
 }
 
 // Tones that rise and fall like syllables of speech, at a speaker's pitch.
@@ -234,17 +322,17 @@ bool makeClip(QByteArray& clip) {
 
 } // namespace
 
-bool write(const QString& path) {
-    QByteArray clip;
-    if (!makeClip(clip)) {
-        return false;
-    }
+RecordingWriter compose(const QByteArray& clip) {
     Script s;
     introduce(s, clip);
     presentSlides(s);
-    shareScreen(s);
-    drawOnWhiteboard(s);
-    return s.writeTo(path);
+    drawOnWhiteboard(s, shareScreen(s));
+    return s.finish();
+}
+
+bool write(const QString& path) {
+    QByteArray clip;
+    return makeClip(clip) && compose(clip).writeTo(path);
 }
 
 } // namespace DemoRecording

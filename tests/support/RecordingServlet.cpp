@@ -147,7 +147,6 @@ bool RecordingServlet::takeRequest(QTcpSocket* socket, Connection& connection) {
     request.body = connection.buffer.mid(headEnd + 4, length);
     connection.buffer.remove(0, headEnd + 4 + length);
     request.connection = connection.number;
-    request.receivedAtMs = m_clock.elapsed();
     if (request.head.startsWith("POST") && request.body.size() > 7) {
         request.type = static_cast<unsigned char>(request.body.at(7));
     }

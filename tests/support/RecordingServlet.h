@@ -64,9 +64,8 @@ public:
     struct Request {
         QByteArray head; // request line and headers as received
         QByteArray body;
-        int type = kAnyRequest;  // the protocol's request type, or kAnyRequest for a GET
-        int connection = 0;      // which connection carried it, from 1
-        qint64 receivedAtMs = 0; // since the servlet was made
+        int type = kAnyRequest; // the protocol's request type, or kAnyRequest for a GET
+        int connection = 0;     // which connection carried it, from 1
     };
     const std::vector<Request>& requests() const { return m_requests; }
     int requestCount(int type = kAnyRequest) const;
