@@ -178,10 +178,11 @@ TEST_F(PredictiveControllerTest, RecordsFromOutsideNeverLeadToReadsOrRequestsBey
     }
 }
 
-// A batch whose reply brought nothing is asked for again only when its retry timer fires; after
-// five such batches in a row the download ends in the streaming error. The interval leaves every
-// reply time to arrive before its timer fires, also on a loaded machine.
-TEST_F(PredictiveControllerTest, BatchesWithoutProgressWaitForTheirTimerThenEndTheDownload) {
+// A batch whose reply brought nothing is asked for again at once the first times in a row, then
+// only when its retry timer fires; after five such batches in a row the download ends in the
+// streaming error. The interval leaves every reply time to arrive before its timer fires, also
+// on a loaded machine.
+TEST_F(PredictiveControllerTest, BatchesWithoutProgressGoAgainAtOnceThenByTimerThenEnd) {
     RecordingServlet servlet(mixedRecording());
     StreamingTimings timings = testTimings();
     timings.retryIntervalMs = 400;
@@ -197,10 +198,46 @@ TEST_F(PredictiveControllerTest, BatchesWithoutProgressWaitForTheirTimerThenEndT
             times.push_back(request.receivedAtMs);
         }
     }
-    for (size_t i = 1; i < times.size(); ++i) {
+    for (size_t i = PredictiveController::kImmediateRetries + 1; i < times.size(); ++i) {
         EXPECT_GE(times[i] - times[i - 1], timings.retryIntervalMs - 30) << i;
     }
     EXPECT_TRUE(announced.empty() || announced.back() < 5);
+}
+
+// A reply that stores nothing (a bad signature, a body too short for one) is asked for again at
+// once: with every second or third reply of a phase failing, the download completes although its
+// retry timer never fires during the test.
+TEST_F(PredictiveControllerTest, RepliesThatStoreNothingAreAskedForAgainAtOnce) {
+    const RecordingWriter writer = mixedRecording();
+    struct Case {
+        Fault fault;
+        int requestType;
+        int period; // the records take one batch after the index events' request
+    };
+    const Case cases[] = {{Fault::BadMagic, kMedia, 3},
+                          {Fault::FourBytes, kMedia, 3},
+                          {Fault::BadMagic, kEvents, 2},
+                          {Fault::FourBytes, kEvents, 2}};
+    StreamingTimings timings = testTimings();
+    timings.retryIntervalMs = 10 * 60 * 1000;
+    for (const Case& c : cases) {
+        const int row = static_cast<int>(&c - cases);
+        RecordingServlet servlet(writer);
+        const std::vector<size_t> announced = stream(
+            servlet,
+            [&](RecordingServlet& s) { s.setFaultEvery(c.fault, c.period, c.requestType); },
+            timings);
+        EXPECT_TRUE(m_done) << row;
+        EXPECT_TRUE(m_errors.messages().isEmpty()) << row << m_errors.first().toStdString();
+        ASSERT_FALSE(announced.empty()) << row;
+        EXPECT_EQ(announced.back(), writer.numEvents() - 1) << row;
+        EXPECT_GT(servlet.requestCount(c.requestType), c.period) << row;
+        DataBuffer media;
+        m_archive->getMediaData(0, writer.mediaSize(), media);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(media.data()), media.size()),
+                  writer.mediaBytes())
+            << row;
+    }
 }
 
 // Batches that fail for a while, or whose replies come after the retry timer, still end with
