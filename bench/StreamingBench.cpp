@@ -2,7 +2,9 @@
 // process, and measures the time from load to allDataDownloaded, the player side's peak resident
 // memory, the connections used and the client's time between a reply and its next request;
 // against, in the same run, one plain HTTP GET of the same bytes and the round trip of a tiny
-// request. Usage: bench_streaming [inflated MB]
+// request. Then the peak memory of building the event index of the largest count from its
+// compressed reply, against the peak of the bare entry array of that count. Usage:
+// bench_streaming [inflated MB]
 #include "BenchClock.h"
 #include "PeakMemory.h"
 #include "events/EventType.h"
@@ -28,6 +30,8 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -36,6 +40,8 @@ constexpr double kGapBarUs = 1000.0;
 constexpr double kTimeRatioBar = 3.0;
 constexpr double kCompressibleShare = 0.3;
 constexpr int kRoundTripSamples = 51;
+constexpr int kLargestEventCount = 0xFFFFFF;
+constexpr double kIndexPeakRatioBar = 1.2;
 
 // The load bench's mix: 30% index and text records of 16 to 2047 bytes, 70% incompressible
 // media in clips of 20 KB to 2 MB, each clip shown by a slide image record.
@@ -117,6 +123,64 @@ qint64 get(QNetworkAccessManager& manager, const QString& url, QByteArray* keep 
     }
     reply->deleteLater();
     return received;
+}
+
+// The compressed index of the largest event count, as a servlet would send it: entries of zeros,
+// deflated a piece at a time so that no inflated copy is made here either.
+QByteArray largestIndexStream() {
+    const std::vector<unsigned char> zeros(1 << 20, 0);
+    z_stream stream{};
+    deflateInit(&stream, Z_BEST_COMPRESSION);
+    QByteArray out;
+    std::vector<unsigned char> piece(1 << 16);
+    qint64 left = qint64{kLargestEventCount} * 8;
+    int result = Z_OK;
+    while (result != Z_STREAM_END) {
+        const auto take = static_cast<uInt>(std::min<qint64>(left, zeros.size()));
+        stream.next_in = const_cast<Bytef*>(zeros.data());
+        stream.avail_in = take;
+        left -= take;
+        do {
+            stream.next_out = piece.data();
+            stream.avail_out = static_cast<uInt>(piece.size());
+            result = deflate(&stream, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+            out.append(reinterpret_cast<const char*>(piece.data()),
+                       static_cast<qsizetype>(piece.size() - stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    return out;
+}
+
+// The growth of the peak resident memory while work() runs, in megabytes.
+template <typename Work> double peakGrowth(Work&& work) {
+    PeakMemory::reset();
+    const double before = PeakMemory::currentMegabytes();
+    work();
+    return PeakMemory::megabytes() - before;
+}
+
+struct IndexPeak {
+    qsizetype compressedBytes = 0;
+    std::size_t entries = 0;
+    double parseMb = 0.0;
+    double arrayMb = 0.0;
+};
+
+IndexPeak measureLargestIndex() {
+    IndexPeak peak;
+    const QByteArray compressed = largestIndexStream();
+    peak.compressedBytes = compressed.size();
+    peak.parseMb = peakGrowth([&] {
+        const auto index = StreamingArchive::parseIndex(compressed, kLargestEventCount);
+        peak.entries = index ? index->entries.size() : 0;
+    });
+    peak.arrayMb = peakGrowth([] {
+        std::vector<IndexEntry> entries(kLargestEventCount);
+        const volatile unsigned last = entries.back().offset;
+        static_cast<void>(last);
+    });
+    return peak;
 }
 
 } // namespace
@@ -201,9 +265,18 @@ int main(int argc, char** argv) {
                 connections, gapUs);
     std::printf("peak RSS during the stream: %.1f MB (%.1f MB before it)%s\n", peakRss, baselineRss,
                 peakReset ? "" : " [peak could not be reset]");
+
+    const IndexPeak index = measureLargestIndex();
+    const double indexRatio = index.parseMb / index.arrayMb;
+    std::printf("index of %d events from a %lld-byte reply: %zu entries of %zu bytes, peak RSS "
+                "+%.1f MB = %.2fx the bare entry array's +%.1f MB (bar %.1fx)\n",
+                kLargestEventCount, static_cast<long long>(index.compressedBytes), index.entries,
+                sizeof(IndexEntry), index.parseMb, indexRatio, index.arrayMb, kIndexPeakRatioBar);
     const bool met = complete && connections == 1 && peakRss <= kRssBarMb && gapUs >= 0 &&
                      gapUs <= kGapBarUs && streamSeconds <= allowed &&
-                     plainBytes == static_cast<qint64>(totalBytes);
+                     plainBytes == static_cast<qint64>(totalBytes) &&
+                     index.entries == static_cast<std::size_t>(kLargestEventCount) &&
+                     indexRatio <= kIndexPeakRatioBar;
     std::printf("%s\n", met ? "bars met" : "BAR MISSED");
     return met ? 0 : 1;
 }

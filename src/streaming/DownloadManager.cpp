@@ -11,9 +11,16 @@
 #include <QNetworkReply>
 #include <QUrl>
 
+#include <zlib.h>
+
 namespace {
 
 const char kMimeType[] = "application/x-harvolen-archive-stream";
+const char kStreamingError[] = "There was an error reading the streaming recording:\n";
+
+constexpr qint64 kIndexReplyHeadSize = 8; // the magic and the event count
+constexpr unsigned kMaxEvents = 0xFFFFFF;
+constexpr qint64 kMediaReplyHeadSize = 9; // the magic and 4 skipped bytes
 
 void appendBigEndian(QByteArray& bytes, std::uint64_t value, int size) {
     for (int shift = 8 * (size - 1); shift >= 0; shift -= 8) {
@@ -41,6 +48,14 @@ bool isTransportFailure(const QNetworkReply& reply) {
     }
     return error < QNetworkReply::ContentAccessDenied ||
            error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
+}
+
+qint64 rangeBytes(const std::vector<DownloadManager::Range>& ranges) {
+    qint64 bytes = 0;
+    for (const DownloadManager::Range& range : ranges) {
+        bytes += qint64{range.second} - range.first + 1;
+    }
+    return bytes;
 }
 
 QString headerText(const QNetworkReply& reply) {
@@ -213,9 +228,66 @@ void DownloadManager::sendNext() {
     QByteArray& body = m_requests[m_replyId].body;
     m_reply = m_http.post(m_header, body);
     body = QByteArray();
-    connect(m_reply, &QNetworkReply::metaDataChanged, this,
-            [this, reply = m_reply] { slotResponseHeaderReceived(reply); });
+    m_reply->setReadBufferSize(kReadBufferBytes);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this, reply = m_reply] {
+        slotResponseHeaderReceived(reply);
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (announced.isValid() && !replyWithinBounds(announced.toLongLong())) {
+            refuseOversizedReply(std::exchange(m_reply, nullptr));
+        }
+    });
+    connect(m_reply, &QNetworkReply::readyRead, this, &DownloadManager::onReplyBytes);
     connect(m_reply, &QNetworkReply::finished, this, &DownloadManager::onReplyFinished);
+}
+
+qint64 DownloadManager::legitimateReplySize(RequestType type, const std::vector<Range>& ranges,
+                                            const QByteArray& bodySoFar) {
+    switch (type) {
+    case REQUEST_EVENT_INDEX: {
+        const unsigned count = bodySoFar.size() >= kIndexReplyHeadSize
+                                   ? bigEndian(bodySoFar.mid(ARCHIVE_MAGIC_SIZE, 3))
+                                   : kMaxEvents;
+        return kIndexReplyHeadSize + static_cast<qint64>(compressBound(uLong{count} * 8));
+    }
+    case REQUEST_EVENT_DATA:
+        return ARCHIVE_MAGIC_SIZE + rangeBytes(ranges);
+    case REQUEST_MEDIA_DATA:
+        return kMediaReplyHeadSize + rangeBytes(ranges);
+    }
+    return 0;
+}
+
+bool DownloadManager::replyWithinBounds(qint64 bytes) const {
+    const auto found = m_requests.find(m_replyId);
+    if (found == m_requests.end()) {
+        return true;
+    }
+    const RequestRecord& record = found->second;
+    return bytes <= legitimateReplySize(record.type, record.ranges, m_replyBody) + kReplySlackBytes;
+}
+
+// Bytes are taken as they arrive, so that neither Qt nor the manager holds more of a reply than
+// its request can bring.
+void DownloadManager::onReplyBytes() {
+    m_replyBody += m_reply->readAll();
+    if (!replyWithinBounds(m_replyBody.size())) {
+        refuseOversizedReply(std::exchange(m_reply, nullptr));
+    }
+}
+
+void DownloadManager::refuseOversizedReply(QNetworkReply* reply) {
+    disconnect(reply, nullptr, this, nullptr);
+    reply->abort();
+    reply->deleteLater();
+    qDebug("WARNING: HTTP! reply to request %d exceeds what was asked for after %lld bytes; "
+           "refused",
+           m_replyId, static_cast<long long>(m_replyBody.size()));
+    m_replyBody.clear();
+    fail();
+    ErrorSink::guard([] {
+        throwRuntimeError(QString::fromLatin1(kStreamingError) +
+                          QStringLiteral("The server sent more than was asked for."));
+    });
 }
 
 void DownloadManager::onReplyFinished() {
@@ -226,8 +298,16 @@ void DownloadManager::onReplyFinished() {
     if (m_destroying) {
         return;
     }
-    m_replyBody = reply->readAll();
-    m_errorText = reply->errorString();
+    m_replyBody += reply->readAll();
+    if (!replyWithinBounds(m_replyBody.size())) {
+        refuseOversizedReply(reply);
+        return;
+    }
+    m_errorText = reply->error() == QNetworkReply::OperationCanceledError
+                      ? QString::fromLatin1(kStreamingError) +
+                            QStringLiteral("The server did not answer within %1 seconds.")
+                                .arg(m_timings.transferTimeoutMs / 1000.0)
+                      : reply->errorString();
     const bool transportFailure = isTransportFailure(*reply);
     ErrorSink::guard([&] {
         try {
@@ -252,7 +332,7 @@ void DownloadManager::slotRequestFinished(int id, bool error) {
     }
     if (m_got404) {
         throwRuntimeError(
-            QStringLiteral("There was an error reading the streaming recording:\n") +
+            QString::fromLatin1(kStreamingError) +
             (m_reasonPhrase.isEmpty() ? QStringLiteral("Unknown error") : m_reasonPhrase));
     }
     if (error) {

@@ -23,7 +23,8 @@ class QNetworkReply;
 // for event records or for media ranges, sends them one at a time over one kept-alive
 // connection in the order they were made, checks each reply and inserts its bytes into the
 // store the request named. A 404 and every transport failure (TLS included) are raised; they
-// reach the ErrorSink, and the manager then sends nothing more.
+// reach the ErrorSink, and the manager then sends nothing more. A reply is read as it arrives and
+// may not grow past what its request can bring: a servlet that sends more is refused.
 class DownloadManager : public QObject {
     Q_OBJECT
 
@@ -32,6 +33,16 @@ public:
     using Range = std::pair<unsigned, unsigned>; // first and last offset, inclusive
 
     static constexpr std::size_t kMaxRangesPerRequest = 65535;
+    // A reply may carry this much beyond the bytes its request asks for (a trailer, an error
+    // page); anything longer is refused.
+    static constexpr qint64 kReplySlackBytes = 4096;
+    // How far Qt reads a reply ahead of the manager.
+    static constexpr qint64 kReadBufferBytes = 256 * 1024;
+
+    // The most bytes a reply's body can legitimately hold, given what has arrived of it (an index
+    // reply's bound follows from its event count once that has arrived).
+    static qint64 legitimateReplySize(RequestType type, const std::vector<Range>& ranges,
+                                      const QByteArray& bodySoFar);
 
     DownloadManager(const QString& url, const QString& proxyHost, int proxyPort,
                     const StreamingTimings& timings = {},
@@ -77,7 +88,10 @@ private:
     QByteArray requestHead(RequestType type) const;
     int enqueue(RequestRecord record);
     void sendNext();
+    void onReplyBytes();
     void onReplyFinished();
+    bool replyWithinBounds(qint64 bytes) const;
+    void refuseOversizedReply(QNetworkReply* reply);
     void fail();
 
     QString m_url;

@@ -267,15 +267,16 @@ void PredictiveController::slotRequestFullyProcessed(int id, bool error) {
     });
 }
 
-// A batch that brought nothing is not asked for again at once: its retry timer keeps running
-// and asks when it fires.
+// A batch that brought nothing (a reply with a bad signature or cut short) is asked for again at
+// once, the first few times in a row; after that its retry timer asks when it fires.
 void PredictiveController::gotBatch(bool mediaPhase) {
     const unsigned missing = countMissing(mediaPhase);
     if (missing > 0 && missing >= m_missingWhenSent) {
-        noteBatchWithoutProgress();
+        if (noteBatchWithoutProgress()) {
+            scanAgain(mediaPhase);
+        }
         return;
     }
-    (mediaPhase ? pMediaTimer : pEventTimer)->stop();
     m_batchesWithoutProgress = 0;
     if (missing == 0) {
         if (mediaPhase) {
@@ -283,6 +284,11 @@ void PredictiveController::gotBatch(bool mediaPhase) {
         }
         nextEvent = lastRequested + 1;
     }
+    scanAgain(mediaPhase);
+}
+
+void PredictiveController::scanAgain(bool mediaPhase) {
+    (mediaPhase ? pMediaTimer : pEventTimer)->stop();
     if (mediaPhase) {
         getNextMediaData();
     } else {
@@ -290,13 +296,15 @@ void PredictiveController::gotBatch(bool mediaPhase) {
     }
 }
 
-void PredictiveController::noteBatchWithoutProgress() {
+// Counts a batch that brought nothing and answers whether to ask again at once; raises the
+// streaming error when too many came in a row.
+bool PredictiveController::noteBatchWithoutProgress() {
     ++m_batchesWithoutProgress;
     qDebug("WARNING: PredictiveController: the reply brought none of the data asked for (%d in a "
            "row)",
            m_batchesWithoutProgress);
     if (m_batchesWithoutProgress < kMaxBatchesWithoutProgress) {
-        return;
+        return m_batchesWithoutProgress <= kImmediateRetries;
     }
     pEventTimer->stop();
     pMediaTimer->stop();

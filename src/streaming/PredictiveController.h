@@ -26,6 +26,9 @@ public:
     static constexpr unsigned kBatchBytes = 10240;
     // Batches in a row whose reply brought nothing before the download is given up.
     static constexpr int kMaxBatchesWithoutProgress = 5;
+    // Of those, the first ones are asked for again at once; later ones wait for the retry timer,
+    // so that a servlet that always fails cannot keep the controller busy.
+    static constexpr int kImmediateRetries = 2;
 
     PredictiveController(DownloadManager* downloadManager, DataStore* eventData,
                          DataStore* mediaData, std::vector<IndexEntry>* pEventIndex,
@@ -53,7 +56,8 @@ private:
     std::vector<Range> missingMediaRanges(unsigned eventNum);
     unsigned countMissing(bool mediaPhase);
     void gotBatch(bool mediaPhase);
-    void noteBatchWithoutProgress();
+    bool noteBatchWithoutProgress();
+    void scanAgain(bool mediaPhase);
 
     DownloadManager* pDownloadManager;
     DataStore* pEventData;

@@ -18,29 +18,44 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
-constexpr qsizetype kInflatePiece = 64 * 1024;
+constexpr std::size_t kInflatePiece = 64 * 1024; // a multiple of the entry size
+// No deflate stream inflates to more than this many times its size.
+constexpr std::size_t kMaxInflateRatio = 1032;
 
-// Inflates one zlib stream into at most limit bytes; a damaged or short stream gives what came
-// out before the damage.
-QByteArray inflateAtMost(const QByteArray& compressed, qsizetype limit) {
+// Inflates one zlib stream a piece at a time and makes an entry of every 8 bytes as they come
+// out, up to `wanted` entries, so no inflated copy of the index is ever held. A damaged or short
+// stream gives the entries that came out before the damage.
+void inflateEntries(const QByteArray& compressed, std::size_t wanted, IndexReader& reader,
+                    std::vector<IndexEntry>& entries) {
     z_stream stream{};
-    QByteArray out;
-    if (inflateInit(&stream) != Z_OK) {
-        return out;
+    if (wanted == 0 || inflateInit(&stream) != Z_OK) {
+        return;
     }
+    entries.reserve(std::min(wanted, static_cast<std::size_t>(compressed.size()) *
+                                             kMaxInflateRatio / IndexReader::kEntrySize +
+                                         1));
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.constData()));
     stream.avail_in = static_cast<uInt>(compressed.size());
-    while (out.size() < limit) {
-        const qsizetype old = out.size();
-        const qsizetype piece = std::min(limit - old, kInflatePiece);
-        out.resize(old + piece);
-        stream.next_out = reinterpret_cast<Bytef*>(out.data() + old);
-        stream.avail_out = static_cast<uInt>(piece);
+    std::vector<unsigned char> piece(kInflatePiece);
+    std::size_t carried = 0; // bytes of an entry cut by the end of the last piece
+    std::size_t inflated = 0;
+    while (entries.size() < wanted) {
+        stream.next_out = piece.data() + carried;
+        stream.avail_out = static_cast<uInt>(piece.size() - carried);
         const int result = inflate(&stream, Z_NO_FLUSH);
-        out.resize(old + piece - stream.avail_out);
+        const std::size_t filled = piece.size() - stream.avail_out;
+        inflated += filled - carried;
+        std::size_t at = 0;
+        for (; at + IndexReader::kEntrySize <= filled && entries.size() < wanted;
+             at += IndexReader::kEntrySize) {
+            entries.push_back(reader.next(piece.data() + at));
+        }
+        carried = filled - at;
+        std::memmove(piece.data(), piece.data() + at, carried);
         if (result == Z_STREAM_END) {
             break;
         }
@@ -52,7 +67,8 @@ QByteArray inflateAtMost(const QByteArray& compressed, qsizetype limit) {
         }
     }
     inflateEnd(&stream);
-    return out;
+    qDebug("StreamingArchive::_createIndex() : buffer has %ld bytes after decompression",
+           static_cast<long>(inflated));
 }
 
 bool isIndexEventType(unsigned type) {
@@ -123,6 +139,7 @@ int StreamingArchive::load(const QString& url, const QString& proxyHost, int pro
     qDebug("StreamingArchive::load() : getting index.");
     m_retryTimer->stop();
     m_haveIndex = false;
+    m_indexDamaged = false;
     m_failed = false;
     m_retries = 0;
     m_indexEventsRequestId = 0;
@@ -137,41 +154,36 @@ void StreamingArchive::slotGotIndex(size_t offset, size_t amount) {
             return;
         }
         _createIndex(offset, amount);
-        requestIndexEvents();
+        if (m_haveIndex) {
+            requestIndexEvents();
+        }
     });
 }
 
-// Only complete entries are made; an index that yields none while it claims events, or whose
-// records would not fit in 32-bit offsets, is an error of the recording.
+// An index that holds fewer entries than it claims (its stream was cut or damaged, or the count
+// is wrong), or whose records would not fit in 32-bit offsets, is no index.
 std::optional<StreamingArchive::StreamedIndex>
 StreamingArchive::parseIndex(const QByteArray& compressed, int numEvents) {
-    const qsizetype claimed = qsizetype{numEvents} * IndexReader::kEntrySize;
-    const QByteArray inflated = inflateAtMost(compressed, claimed);
-    qDebug("StreamingArchive::_createIndex() : buffer has %ld bytes after decompression",
-           static_cast<long>(inflated.size()));
-
-    const qsizetype complete = inflated.size() / IndexReader::kEntrySize;
-    if (complete < numEvents) {
-        qDebug("WARNING: StreamingArchive::_createIndex() : the index claims %d events but holds "
-               "%ld",
-               numEvents, static_cast<long>(complete));
-        if (complete == 0) {
-            return std::nullopt;
-        }
-    }
+    const auto claimed = static_cast<std::size_t>(std::max(numEvents, 0));
     StreamedIndex index;
     IndexReader reader;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(inflated.constData());
-    for (qsizetype i = 0; i < complete; ++i) {
-        index.entries.push_back(reader.next(bytes + i * IndexReader::kEntrySize));
+    inflateEntries(compressed, claimed, reader, index.entries);
+    if (index.entries.size() < claimed) {
+        qDebug("WARNING: StreamingArchive::_createIndex() : the index claims %d events but holds "
+               "%ld",
+               numEvents, static_cast<long>(index.entries.size()));
+        return std::nullopt;
     }
     if (reader.offsetsOverflow()) {
+        qDebug("WARNING: StreamingArchive::_createIndex() : the records of the index do not fit "
+               "in 32-bit offsets");
         return std::nullopt;
     }
     index.recordBytes = reader.totalRecordBytes();
     return index;
 }
 
+// A damaged index is a reply that brought nothing: it is asked for again like one.
 void StreamingArchive::_createIndex(size_t offset, size_t amount) {
     qDebug("StreamingArchive::_createIndex() : Creating index.");
     m_eventIndex.clear();
@@ -183,7 +195,8 @@ void StreamingArchive::_createIndex(size_t offset, size_t amount) {
            static_cast<long>(compressed.size() + 4));
     std::optional<StreamedIndex> index = parseIndex(compressed, m_downloadManager->m_numEvents);
     if (!index) {
-        throwStreamingError(QStringLiteral("The index of the recording is damaged."));
+        m_indexDamaged = true;
+        return;
     }
     m_eventIndex = std::move(index->entries);
     if (!m_eventIndex.empty()) {
@@ -224,14 +237,15 @@ void StreamingArchive::slotRequestFullyProcessed(int id, bool error) {
             return;
         }
         if (id == m_indexRequestId && !m_haveIndex) {
-            retryLater("index");
+            retryLater(m_indexDamaged ? "index of the recording" : "index",
+                       m_indexDamaged ? "read" : "fetched");
             return;
         }
         if (id != m_indexEventsRequestId || m_indexEventsRequestId == 0) {
             return;
         }
         if (!missingIndexEvents().empty()) {
-            retryLater("records of the index events");
+            retryLater("records of the index events", "fetched");
             return;
         }
         disconnect(m_downloadManager.get(), &DownloadManager::requestFullyProcessed, this,
@@ -241,14 +255,16 @@ void StreamingArchive::slotRequestFullyProcessed(int id, bool error) {
     });
 }
 
-void StreamingArchive::retryLater(const char* what) {
+// The first retries go out at once (from the event loop, after this reply's handling); the
+// later ones wait for the retry interval.
+void StreamingArchive::retryLater(const char* what, const char* failure) {
     if (m_retries >= kMaxRetries) {
-        throwStreamingError(QStringLiteral("The %1 could not be fetched.").arg(what));
+        throwStreamingError(QStringLiteral("The %1 could not be %2.").arg(what, failure));
     }
     ++m_retries;
     qDebug("WARNING: StreamingArchive: the reply brought no %s; asking again (%d of %d)", what,
            m_retries, kMaxRetries);
-    m_retryTimer->start(m_timings.retryIntervalMs);
+    m_retryTimer->start(m_retries <= kImmediateRetries ? 0 : m_timings.retryIntervalMs);
 }
 
 void StreamingArchive::retry() {

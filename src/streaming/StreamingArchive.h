@@ -32,6 +32,8 @@ public:
     // The index and the index events' records are asked for again this many times when a reply
     // brings nothing, before the download is given up.
     static constexpr int kMaxRetries = 3;
+    // Of those, this many go out at once.
+    static constexpr int kImmediateRetries = 2;
 
     explicit StreamingArchive(const StreamingTimings& timings = {});
     ~StreamingArchive() override;
@@ -39,9 +41,9 @@ public:
     // The TLS settings of the downloads started from now on (the system's by default).
     void setSslConfiguration(const QSslConfiguration& configuration);
 
-    // The entries of a compressed event index that claims numEvents events, and the bytes their
-    // records take; nothing when the index is damaged (it holds no entry of the events claimed,
-    // or its record offsets overflow 32 bits).
+    // The entries of a compressed event index that claims numEvents events, made while it is
+    // inflated, and the bytes their records take; nothing when the index is damaged (it holds
+    // fewer entries than it claims, or its record offsets overflow 32 bits).
     struct StreamedIndex {
         std::vector<IndexEntry> entries;
         std::uint64_t recordBytes = 0;
@@ -79,7 +81,7 @@ private:
     void _createIndex(size_t offset, size_t amount);
     void requestIndexEvents();
     std::vector<IndexEntry*> missingIndexEvents();
-    void retryLater(const char* what);
+    void retryLater(const char* what, const char* failure);
     void retry();
     [[noreturn]] void throwStreamingError(const QString& reason);
 
@@ -94,6 +96,7 @@ private:
     int m_indexRequestId = 0;
     int m_indexEventsRequestId = 0;
     bool m_haveIndex = false;
+    bool m_indexDamaged = false; // the last index reply did not inflate to its entries
     int m_retries = 0;
     bool m_failed = false;
     QTimer* m_retryTimer;

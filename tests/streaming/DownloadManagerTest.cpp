@@ -5,6 +5,7 @@
 #include "archive/MemoryDataStore.h"
 
 #include "MessageLog.h"
+#include "PeakMemory.h"
 #include "RecordingServlet.h"
 #include "StreamingTestSupport.h"
 #include "TempDirGuard.h"
@@ -127,7 +128,8 @@ TEST_F(DownloadManagerTest, TheRequestTargetKeepsTheQueryMarkAndIsFullyEncoded) 
 
 // What each kind of reply leaves behind: stored bytes and a completion, nothing stored and a
 // completion, or the error and no completion. Only a 404 and transport failures raise; every
-// other status is judged by its body; a redirect is not followed.
+// other status is judged by its body; a redirect is not followed. A stalled transfer ends with
+// the time the server had; a body longer than the request can bring is refused.
 TEST_F(DownloadManagerTest, EachReplyEndsInItsOutcome) {
     struct Case {
         Fault fault;
@@ -150,7 +152,9 @@ TEST_F(DownloadManagerTest, EachReplyEndsInItsOutcome) {
         {Fault::NotFoundWithoutReason, false, false, streaming + "Unknown error"},
         {Fault::CutMidBody, false, false, "*"},
         {Fault::DropConnection, false, false, "*"},
-        {Fault::Stall, false, false, "*"},
+        {Fault::Stall, false, false, streaming + "The server did not answer within 1.5 seconds."},
+        {Fault::Oversized, false, false, streaming + "The server sent more than was asked for."},
+        {Fault::Endless, false, false, streaming + "The server sent more than was asked for."},
     };
     for (const Case& c : cases) {
         const int index = static_cast<int>(&c - cases);
@@ -185,6 +189,57 @@ TEST_F(DownloadManagerTest, EachReplyEndsInItsOutcome) {
             EXPECT_EQ(errors.messages().size(), 1) << index;
         }
         m_servlet.setFault(Fault::None);
+    }
+}
+
+// A body longer than its request can bring, announced or not, is cut off as its bytes arrive:
+// neither the manager nor Qt's buffer holds more than a small multiple of the legitimate reply,
+// and the servlet cannot push more than the connection's buffers take before it is dropped.
+// (Memory is not judged under the address sanitizer, whose bookkeeping grows with allocations.)
+TEST_F(DownloadManagerTest, RepliesBeyondTheirRequestAreCutOffAsTheyArrive) {
+    struct Case {
+        Fault fault;
+        int type;
+    };
+    const Case cases[] = {
+        {Fault::Oversized, DownloadManager::REQUEST_MEDIA_DATA},
+        {Fault::Endless, DownloadManager::REQUEST_MEDIA_DATA},
+        {Fault::Endless, DownloadManager::REQUEST_EVENT_DATA},
+        {Fault::Endless, DownloadManager::REQUEST_EVENT_INDEX},
+    };
+    std::vector<IndexEntry> index = indexOf(m_writer);
+    constexpr double kPeakGrowthBarMb = 24.0;
+    for (const Case& c : cases) {
+        const int row = static_cast<int>(&c - cases);
+        ErrorCapture errors;
+        RecordingServlet servlet(m_writer);
+        ASSERT_TRUE(servlet.listen());
+        servlet.setFault(c.fault, c.type);
+        MemoryDataStore indexStore;
+        FileMappedDataStore eventStore;
+        eventStore.setStreamSize(static_cast<unsigned>(m_writer.eventData().size()));
+        IndexedFileDataStore mediaStore;
+        const bool peakReset = PeakMemory::reset();
+        const double before = PeakMemory::currentMegabytes();
+        DownloadManager manager(servlet.url(), QString(), 3128, testTimings());
+        QSignalSpy processed(&manager, &DownloadManager::requestFullyProcessed);
+        if (c.type == DownloadManager::REQUEST_EVENT_INDEX) {
+            manager.getEventIndex(&indexStore);
+        } else if (c.type == DownloadManager::REQUEST_EVENT_DATA) {
+            manager.getEventData(&eventStore, {&index[2], &index[5]});
+        } else {
+            manager.getMediaData(&mediaStore, {{0, 999}});
+        }
+        ASSERT_TRUE(errors.waitForError(20000)) << row;
+        EXPECT_EQ(errors.first(), "There was an error reading the streaming recording:\nThe "
+                                  "server sent more than was asked for.")
+            << row;
+        EXPECT_EQ(processed.count(), 0) << row;
+        ASSERT_TRUE(waitUntil([&] { return servlet.openConnectionCount() == 0; }, 20000)) << row;
+        EXPECT_LT(servlet.fillerBytesSent(), RecordingServlet::kEndlessCapBytes / 2) << row;
+        if (peakReset && PeakMemory::figuresAreMeaningful()) {
+            EXPECT_LT(PeakMemory::megabytes() - before, kPeakGrowthBarMb) << row;
+        }
     }
 }
 

@@ -190,10 +190,11 @@ QList<QTimer*> runningTimers(const QObject* controller) {
     return running;
 }
 
-// A batch whose reply brought nothing is asked for again only when its retry timer fires, never
-// at the reply; after five such batches in a row the download ends in the streaming error. The
-// timer's interval outlasts the test, so the test fires it, as the timer would, after each reply.
-TEST_F(PredictiveControllerTest, BatchesWithoutProgressWaitForTheirTimerThenEndTheDownload) {
+// A batch whose reply brought nothing is asked for again at once the first times in a row, then
+// only when its retry timer fires, never at the reply; after five such batches in a row the
+// download ends in the streaming error. The timer's interval outlasts the test, so the test fires
+// it, as the timer would, after each reply that waits for it.
+TEST_F(PredictiveControllerTest, BatchesWithoutProgressGoAgainAtOnceThenByTimerThenEnd) {
     RecordingServlet servlet(mixedRecording());
     ASSERT_TRUE(servlet.listen());
     servlet.setFault(Fault::BadMagic, kMedia);
@@ -216,6 +217,11 @@ TEST_F(PredictiveControllerTest, BatchesWithoutProgressWaitForTheirTimerThenEndT
     for (int batch = 1; batch <= kLimit; ++batch) {
         ASSERT_TRUE(waitUntil([&] { return repliesWithoutProgress() >= batch; }, 30000)) << batch;
         EXPECT_EQ(repliesWithoutProgress(), batch);
+        if (batch <= PredictiveController::kImmediateRetries) {
+            ASSERT_TRUE(waitUntil([&] { return mediaRequestsSent() == batch + 1; }, 30000))
+                << "not asked again at once after reply " << batch;
+            continue;
+        }
         EXPECT_EQ(mediaRequestsSent(), batch) << "asked again before the timer fired";
         const QList<QTimer*> running = runningTimers(controller);
         if (batch == kLimit) {
@@ -230,6 +236,42 @@ TEST_F(PredictiveControllerTest, BatchesWithoutProgressWaitForTheirTimerThenEndT
                                 "did not send the data asked for.");
     EXPECT_EQ(servlet.requestCount(kMedia), kLimit);
     EXPECT_TRUE(announced.empty() || announced.back() < 5);
+}
+
+// A reply that stores nothing (a bad signature, a body too short for one) is asked for again at
+// once: with every second or third reply of a phase failing, the download completes although its
+// retry timer never fires during the test.
+TEST_F(PredictiveControllerTest, RepliesThatStoreNothingAreAskedForAgainAtOnce) {
+    const RecordingWriter writer = mixedRecording();
+    struct Case {
+        Fault fault;
+        int requestType;
+        int period; // the records take one batch after the index events' request
+    };
+    const Case cases[] = {{Fault::BadMagic, kMedia, 3},
+                          {Fault::FourBytes, kMedia, 3},
+                          {Fault::BadMagic, kEvents, 2},
+                          {Fault::FourBytes, kEvents, 2}};
+    StreamingTimings timings = testTimings();
+    timings.retryIntervalMs = 10 * 60 * 1000;
+    for (const Case& c : cases) {
+        const int row = static_cast<int>(&c - cases);
+        RecordingServlet servlet(writer);
+        const std::vector<size_t> announced = stream(
+            servlet,
+            [&](RecordingServlet& s) { s.setFaultEvery(c.fault, c.period, c.requestType); },
+            timings);
+        EXPECT_TRUE(m_done) << row;
+        EXPECT_TRUE(m_errors.messages().isEmpty()) << row << m_errors.first().toStdString();
+        ASSERT_FALSE(announced.empty()) << row;
+        EXPECT_EQ(announced.back(), writer.numEvents() - 1) << row;
+        EXPECT_GT(servlet.requestCount(c.requestType), c.period) << row;
+        DataBuffer media;
+        m_archive->getMediaData(0, writer.mediaSize(), media);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(media.data()), media.size()),
+                  writer.mediaBytes())
+            << row;
+    }
 }
 
 // Batches that fail for a while, or whose replies come after the retry timer, still end with

@@ -5,6 +5,7 @@
 #include "streaming/PredictiveController.h"
 
 #include "MessageLog.h"
+#include "PeakMemory.h"
 #include "RecordingServlet.h"
 #include "StreamingTestSupport.h"
 #include "TempDirGuard.h"
@@ -174,7 +175,7 @@ TEST_F(StreamingArchiveTest, OnlyCompleteEventsAndMediaAreHandedOut) {
     QStringList atRecords;
     auto probe = [&archive](QStringList& out) {
         // content allocate, slide image, the empty last record
-        for (unsigned event : {1u, 5u, archive.m_eventIndex.back().eventNum}) {
+        for (unsigned event : {1u, 5u, unsigned{archive.m_eventIndex.back().eventNum}}) {
             DataBuffer buffer(2, true, 0xAB);
             const bool got = archive.getEventData(event, buffer);
             out << QStringLiteral("%1:%2:%3").arg(event).arg(got).arg(buffer.size());
@@ -197,9 +198,10 @@ TEST_F(StreamingArchiveTest, OnlyCompleteEventsAndMediaAreHandedOut) {
     EXPECT_FALSE(run.signalsSeen().contains("allDataDownloaded"));
 }
 
-// A damaged or unanswered index ends in the streaming error after a bounded number of requests,
-// never in a player left loading; an index that claims more events than it holds is used as far
-// as it goes.
+// An index reply that brings no index (a bad signature, too short, or a stream cut or damaged
+// before all the entries it claims) is asked for again; it recovers when a later reply is whole
+// and ends in the streaming error after a bounded number of requests, never in a player left
+// loading or in a recording shown shorter than it is.
 TEST_F(StreamingArchiveTest, IndexRepliesThatFailEndInTheStreamingErrorOrRecover) {
     struct Case {
         const char* name;
@@ -209,12 +211,22 @@ TEST_F(StreamingArchiveTest, IndexRepliesThatFailEndInTheStreamingErrorOrRecover
         int indexEventRequests;
     };
     const QString streaming = "There was an error reading the streaming recording:\n";
+    const QString unreadable = streaming + "The index of the recording could not be read.";
     const RecordingWriter writer = mixedRecording();
     const Case cases[] = {
         {"count beyond the entries",
-         [&](RecordingServlet& s) { s.setClaimedEventCount(writer.numEvents() + 3); }, "", 1, 1},
+         [&](RecordingServlet& s) { s.setClaimedEventCount(writer.numEvents() + 3); }, unreadable,
+         4, 0},
         {"stream cut before any entry", [](RecordingServlet& s) { s.cutIndexStreamTo(2); },
-         streaming + "The index of the recording is damaged.", 1, 0},
+         unreadable, 4, 0},
+        {"stream cut once", [](RecordingServlet& s) { s.setFault(Fault::CutIndex, kIndex, 1); }, "",
+         2, 1},
+        {"stream cut always", [](RecordingServlet& s) { s.setFault(Fault::CutIndex, kIndex); },
+         unreadable, 4, 0},
+        {"stream damaged after some entries once",
+         [](RecordingServlet& s) { s.setFault(Fault::DamagedIndex, kIndex, 1); }, "", 2, 1},
+        {"stream damaged after some entries always",
+         [](RecordingServlet& s) { s.setFault(Fault::DamagedIndex, kIndex); }, unreadable, 4, 0},
         {"bad signature once", [](RecordingServlet& s) { s.setFault(Fault::BadMagic, kIndex, 1); },
          "", 2, 1},
         {"bad signature always", [](RecordingServlet& s) { s.setFault(Fault::BadMagic, kIndex); },
@@ -240,6 +252,7 @@ TEST_F(StreamingArchiveTest, IndexRepliesThatFailEndInTheStreamingErrorOrRecover
         if (c.error.isEmpty()) {
             EXPECT_EQ(archive.getNumEvents(), static_cast<int>(writer.numEvents())) << c.name;
             EXPECT_EQ(run.signalsSeen().count("gotIndex"), 1) << c.name;
+            EXPECT_EQ(archive.getDuration(), indexOf(writer).back().time) << c.name;
         } else {
             EXPECT_FALSE(run.signalsSeen().contains("gotIndex")) << c.name;
             // The index events' request is the first event-data request; nothing follows it.
@@ -264,6 +277,28 @@ TEST_F(StreamingArchiveTest, ARecordingOfIndexEventsOnlyAnnouncesItsIndexFirst) 
     EXPECT_TRUE(m_errors.messages().isEmpty());
     EXPECT_EQ(run.signalsSeen(), (QStringList{"gotIndex", "available 2", "allDataDownloaded"}));
     EXPECT_EQ(servlet.requestCount(kEvents), 1);
+}
+
+// The entries are made as the index inflates: no inflated copy of the whole index and no growth
+// of the entry array by copying, so building the index costs about its entries' size. (Skipped
+// under the address sanitizer, whose own bookkeeping grows with every allocation.)
+TEST_F(StreamingArchiveTest, BuildingALargeIndexCostsAboutItsEntries) {
+    constexpr int kCount = 1 << 20;
+    const QByteArray compressed = RecordingWriter::deflate(QByteArray(qsizetype{kCount} * 8, 0), 9);
+    const double entriesMb = double{kCount} * sizeof(IndexEntry) / (1024 * 1024);
+    std::size_t entries = 0;
+    const bool peakReset = PeakMemory::reset();
+    const double before = PeakMemory::currentMegabytes();
+    {
+        const auto index = StreamingArchive::parseIndex(compressed, kCount);
+        ASSERT_TRUE(index.has_value());
+        entries = index->entries.size();
+    }
+    const double growth = PeakMemory::megabytes() - before;
+    EXPECT_EQ(entries, static_cast<std::size_t>(kCount));
+    if (peakReset && PeakMemory::figuresAreMeaningful()) {
+        EXPECT_LT(growth, 1.1 * entriesMb);
+    }
 }
 
 TEST_F(StreamingArchiveTest, AnEmptyRecordingGetsItsIndexAndEndsWithoutAnnouncements) {

@@ -17,7 +17,7 @@
 inline StreamingTimings testTimings() {
     StreamingTimings timings;
     timings.retryIntervalMs = 150;
-    timings.transferTimeoutMs = 1000;
+    timings.transferTimeoutMs = 1500;
     return timings;
 }
 

@@ -9,6 +9,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <set>
 
@@ -17,6 +19,8 @@ namespace {
 const QByteArray kMagic("\x09\xE8\x3A\x4D\xB3", 5);
 constexpr int kTricklePiece = 64;
 constexpr int kTrickleIntervalMs = 5;
+constexpr qint64 kFillerPiece = 64 * 1024;
+constexpr qsizetype kIndexReplyHead = 8;
 
 unsigned readUnsigned(const QByteArray& bytes, qsizetype at, int size) {
     unsigned value = 0;
@@ -91,6 +95,13 @@ void RecordingServlet::setFault(Fault fault, int requestType, int times) {
     m_fault = fault;
     m_faultType = requestType;
     m_faultTimes = times;
+    m_faultPeriod = 0;
+}
+
+void RecordingServlet::setFaultEvery(Fault fault, int period, int requestType) {
+    setFault(fault, requestType);
+    m_faultPeriod = period;
+    m_requestsSinceFault = 0;
 }
 
 int RecordingServlet::requestCount(int type) const {
@@ -127,10 +138,45 @@ void RecordingServlet::onReadyRead(QTcpSocket* socket) {
 
 void RecordingServlet::onBytesWritten(QTcpSocket* socket) {
     const auto found = m_open.find(socket);
+    if (found != m_open.end() && found->second.fillerLeft > 0) {
+        pourFiller(socket, found->second);
+        return;
+    }
     if (found != m_open.end() && found->second.replyPending && socket->bytesToWrite() == 0) {
         found->second.replyPending = false;
         found->second.replyDoneAt = m_clock.nsecsElapsed();
     }
+}
+
+// Filler goes out a piece at a time as the client takes it, so the servlet itself holds little.
+void RecordingServlet::pourFiller(QTcpSocket* socket, Connection& connection) {
+    while (connection.fillerLeft > 0 && socket->bytesToWrite() < kFillerPiece) {
+        const qint64 piece = std::min(kFillerPiece, connection.fillerLeft);
+        socket->write(QByteArray(piece, 'x'));
+        connection.fillerLeft -= piece;
+        m_fillerSent += piece;
+    }
+    if (connection.fillerLeft == 0) {
+        socket->disconnectFromHost();
+    }
+}
+
+// The index's first half of entries as a complete deflate block, then a block of a type that does
+// not exist, so that inflating fails after those entries.
+QByteArray RecordingServlet::indexStreamBrokenAfterHalf() const {
+    QByteArray half = m_index.left(m_index.size() / 16 * 8);
+    z_stream stream{};
+    deflateInit(&stream, 6);
+    QByteArray out(
+        static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(half.size()))) + 16, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(half.data());
+    stream.avail_in = static_cast<uInt>(half.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FULL_FLUSH);
+    out.truncate(static_cast<qsizetype>(stream.total_out));
+    deflateEnd(&stream);
+    return out + QByteArray(1, '\x07') + QByteArray(16, '\0');
 }
 
 bool RecordingServlet::takeRequest(QTcpSocket* socket, Connection& connection) {
@@ -159,6 +205,10 @@ RecordingServlet::Fault RecordingServlet::takeFault(int type) {
     if (m_faultTimes == 0 || (m_faultType != kAnyRequest && m_faultType != type)) {
         return Fault::None;
     }
+    if (m_faultPeriod > 0 && ++m_requestsSinceFault < m_faultPeriod) {
+        return Fault::None;
+    }
+    m_requestsSinceFault = 0;
     if (m_faultTimes > 0) {
         --m_faultTimes;
     }
@@ -213,6 +263,18 @@ void RecordingServlet::answer(QTcpSocket* socket, Connection& connection, const 
     case Fault::ShortBody:
         body.chop(1);
         break;
+    case Fault::Oversized:
+        extraHeaders = "Content-Length: 1099511627776\r\n";
+        break;
+    case Fault::Endless:
+        extraHeaders = "Connection: close\r\n";
+        break;
+    case Fault::CutIndex:
+        body.truncate(kIndexReplyHead + (body.size() - kIndexReplyHead) / 2);
+        break;
+    case Fault::DamagedIndex:
+        body = body.left(kIndexReplyHead) + indexStreamBrokenAfterHalf();
+        break;
     case Fault::Stall:
         connection.stalled = true;
         return;
@@ -220,10 +282,17 @@ void RecordingServlet::answer(QTcpSocket* socket, Connection& connection, const 
         socket->disconnectFromHost();
         return;
     }
-    const QByteArray reply =
-        "HTTP/1.1 " + status + "\r\nContent-Type: application/x-harvolen-archive-stream\r\n" +
-        extraHeaders + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
-    if (fault == Fault::CutMidBody) {
+    const bool withoutEnd = fault == Fault::Oversized || fault == Fault::Endless;
+    const QByteArray length =
+        withoutEnd ? QByteArray() : "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    const QByteArray reply = "HTTP/1.1 " + status +
+                             "\r\nContent-Type: application/x-harvolen-archive-stream\r\n" +
+                             extraHeaders + length + "\r\n" + body;
+    if (withoutEnd) {
+        socket->write(reply);
+        connection.fillerLeft = kEndlessCapBytes;
+        pourFiller(socket, connection);
+    } else if (fault == Fault::CutMidBody) {
         socket->write(reply.left(reply.size() - body.size() / 2 - 1));
         socket->disconnectFromHost();
     } else if (fault == Fault::SlowTrickle) {

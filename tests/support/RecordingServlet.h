@@ -40,7 +40,13 @@ public:
         Stall,                 // nothing is ever answered on that connection
         DropConnection,        // the connection is closed without an answer
         SlowTrickle,           // the right reply in pieces of 64 bytes, one every 5 ms
+        Oversized,    // a length of 1 TB announced, the right reply, then filler without end
+        Endless,      // the right reply, then filler without end and without a length
+        CutIndex,     // an index reply whose zlib stream is cut in the middle
+        DamagedIndex, // an index reply whose zlib stream breaks after half of the entries
     };
+    // A body "without end" stops after this many bytes of filler, then closes the connection.
+    static constexpr qint64 kEndlessCapBytes = qint64{64} << 20;
     static constexpr int kAnyRequest = -1;
 
     RecordingServlet(unsigned numEvents, QByteArray index, QByteArray eventData, QByteArray media);
@@ -56,6 +62,8 @@ public:
     // Applies the fault to the next `times` requests of the request type (kAnyRequest for all;
     // times -1 for every one from now on).
     void setFault(Fault fault, int requestType = kAnyRequest, int times = -1);
+    // Applies the fault to every period-th request of the request type from now on.
+    void setFaultEvery(Fault fault, int period, int requestType = kAnyRequest);
     // The index reply claims this many events instead of the real count.
     void setClaimedEventCount(unsigned count) { m_claimedCount = count; }
     // The index reply's zlib stream is cut after this many bytes.
@@ -73,6 +81,8 @@ public:
     int openConnectionCount() const { return static_cast<int>(m_open.size()); }
     // Client time between a reply's last byte and the next request's first byte, in µs.
     const std::vector<qint64>& clientGapsMicroseconds() const { return m_gaps; }
+    // Bytes of filler sent after endless and oversized replies.
+    qint64 fillerBytesSent() const { return m_fillerSent; }
     // The bytes a GET answers.
     QByteArray wholeRecording() const { return m_index + m_eventData + m_media; }
 
@@ -83,6 +93,7 @@ private:
         bool stalled = false;
         bool replyPending = false;
         qint64 replyDoneAt = -1;
+        qint64 fillerLeft = 0;
     };
 
     void onNewConnection();
@@ -95,6 +106,8 @@ private:
     Fault takeFault(int type);
     void send(QTcpSocket* socket, Connection& connection, const QByteArray& bytes);
     void trickle(QTcpSocket* socket, QByteArray rest);
+    void pourFiller(QTcpSocket* socket, Connection& connection);
+    QByteArray indexStreamBrokenAfterHalf() const;
     bool listenOn(std::unique_ptr<QTcpServer> server);
 
     unsigned m_numEvents;
@@ -112,8 +125,11 @@ private:
     Fault m_fault = Fault::None;
     int m_faultType = kAnyRequest;
     int m_faultTimes = 0;
+    int m_faultPeriod = 0;
+    int m_requestsSinceFault = 0;
     std::vector<Request> m_requests;
     int m_connections = 0;
     std::vector<qint64> m_gaps;
+    qint64 m_fillerSent = 0;
     QElapsedTimer m_clock;
 };
