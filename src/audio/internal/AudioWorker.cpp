@@ -242,7 +242,7 @@ void AudioWorker::finish() {
     emit ended(m_serial);
 }
 
-void AudioWorker::fail(int code, const QString& text) {
+void AudioWorker::fail(int code, QString text) {
     const quint64 clip = m_clip;
     releaseClip();
     emit failed(clip, code, text);
