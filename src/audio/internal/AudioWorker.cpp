@@ -244,6 +244,8 @@ void AudioWorker::finish() {
 
 void AudioWorker::fail(int code, QString text) {
     const quint64 clip = m_clip;
+    qDebug("AudioWorker: clip %llu failed: %s", static_cast<unsigned long long>(clip),
+           qPrintable(text));
     releaseClip();
     emit failed(clip, code, text);
 }
