@@ -253,6 +253,11 @@ double AudioDecoder::scanDuration() {
 }
 
 bool AudioDecoder::rewind() {
+    // A clip that is no longer wanted is not opened again: its file may be gone already.
+    if (m_interrupted && m_interrupted()) {
+        return fail(AVERROR_EXIT,
+                    QStringLiteral("Rewinding %1 was interrupted").arg(m_location.text()));
+    }
     avcodec_flush_buffers(m_codec.get());
     m_draining = false;
     m_drained = false;

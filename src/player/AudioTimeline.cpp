@@ -30,7 +30,13 @@ QString millisecondsText(double seconds) {
 AudioTimeline::AudioTimeline(MediaPlayerFactory& factory, PlayerChanged playerChanged)
     : m_factory(factory), m_playerChanged(std::move(playerChanged)) {}
 
-AudioTimeline::~AudioTimeline() = default;
+// The players are deleted later and stop as they go. The audio player lets go of its clip first,
+// so that it never opens again one of the clip files removed with the timeline.
+AudioTimeline::~AudioTimeline() {
+    if (m_audioPlayer && !m_clips.empty()) {
+        m_audioPlayer->setMediaFileUrl(QString());
+    }
+}
 
 void AudioTimeline::DeleteLater::operator()(IMediaPlayer* player) const {
     player->deleteLater();

@@ -123,6 +123,21 @@ TEST_F(AudioDecoderTest, ASeekHoursAheadOfTheDecodedAudioDropsItAll) {
     }
 }
 
+TEST_F(AudioDecoderTest, AClipNoLongerWantedIsNotOpenedAgainToRewind) {
+    // A clip without timestamps rewinds by opening its file again; once its player has let go of
+    // it, the file may be gone.
+    const QString path = clip("rewound.rm");
+    ASSERT_TRUE(AudioClipMaker::make(path, "sine=frequency=1000:sample_rate=8000:duration=1",
+                                     "real_144", "rm", 8000));
+    bool wanted = true;
+    AudioDecoder decoder([&wanted] { return !wanted; });
+    ASSERT_TRUE(decoder.open(MediaLocation(path))) << qPrintable(decoder.errorText());
+    ASSERT_TRUE(decoder.seek(0.5));
+    wanted = false;
+    EXPECT_FALSE(decoder.seek(0.25));
+    EXPECT_EQ(decoder.errorText(), QStringLiteral("Rewinding %1 was interrupted").arg(path));
+}
+
 TEST_F(AudioDecoderTest, AudioThatChangesItsFormatMidStreamIsConvertedThroughout) {
     // Half a second of 48 kHz stereo AC-3, then half a second of 44.1 kHz mono, in RealMedia:
     // the container announces the first format only.

@@ -9,8 +9,10 @@
 #include "viewer/CurrentRecording.h"
 #include "viewer/Viewer.h"
 
+#include "AudioClipMaker.h"
 #include "EventRecordEncoder.h"
 #include "FakeArchive.h"
+#include "MessageLog.h"
 #include "RecordingWriter.h"
 #include "TempDirGuard.h"
 
@@ -18,11 +20,14 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -74,6 +79,34 @@ private:
     bool m_cancelLoad;
     QTimer m_timer;
 };
+
+QByteArray takeClip(const QString& path) {
+    QFile file(path);
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    file.remove();
+    return bytes;
+}
+
+// A recording whose audio is a Windows Media clip for 3 s, then a RealMedia clip for 4 s.
+bool writeTwoClipRecording(const QString& dir, const QString& path) {
+    if (!AudioClipMaker::toneWma(dir + "/first.wma", 3.0) ||
+        !AudioClipMaker::make(dir + "/second.rm", "sine=frequency=1000:sample_rate=8000:duration=4",
+                              "real_144", "rm", 8000)) {
+        return false;
+    }
+    const QByteArray first = takeClip(dir + "/first.wma");
+    const QByteArray second = takeClip(dir + "/second.rm");
+    RecordingWriter writer;
+    const unsigned firstOffset = writer.addMedia(first);
+    const unsigned secondOffset = writer.addMedia(second);
+    writer.addEvent(0.0, EventType::AUDIO_STREAM,
+                    EventRecordEncoder::audioStream(0, 3, firstOffset, quint32(first.size()), ""));
+    writer.addEvent(
+        3.0, EventType::AUDIO_STREAM,
+        EventRecordEncoder::audioStream(1, 4, secondOffset, quint32(second.size()), ""));
+    writer.addEvent(7.0, EventType::SLIDES_10, EventRecordEncoder::slides10(0));
+    return writer.writeTo(path);
+}
 
 } // namespace
 
@@ -171,4 +204,27 @@ TEST(ArchiveViewer, TheLaterOfTwoWindowsIsTheInstanceUntilItGoes) {
         EXPECT_EQ(ArchiveViewer::instance(), &second);
     }
     EXPECT_EQ(ArchiveViewer::instance(), nullptr);
+}
+
+// The window goes while the RealMedia clip plays after a seek into it. A clip of this kind
+// rewinds by opening its file again; its player stops as it goes, after the extracted clips
+// were removed, and must find nothing to open.
+TEST(ArchiveViewer, ClosedDuringARealMediaClipItOpensNoClipFileItRemoved) {
+    TempDirGuard tmp;
+    const QString recording = tmp.path() + "/two-clips.vrk";
+    ASSERT_TRUE(writeTwoClipRecording(tmp.path(), recording));
+    MessageLog log;
+    auto window = std::make_unique<ArchiveViewer>();
+    window->openRecording(recording);
+    ArchivePlayer* player = window->toolBar()->archivePlayer();
+    ASSERT_EQ(player->playState(), ArchivePlayer::Playing);
+    player->goToPosition(4.0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [player] { return player->currentSegment() == 1 && player->position() > 4.2; }, 10000));
+
+    window->close();
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(log.linesStartingWith("AudioWorker:").join('\n').toStdString(), "");
+    EXPECT_EQ(tmp.files(), QStringList{"two-clips.vrk"});
 }

@@ -242,8 +242,10 @@ void AudioWorker::finish() {
     emit ended(m_serial);
 }
 
-void AudioWorker::fail(int code, const QString& text) {
+void AudioWorker::fail(int code, QString text) {
     const quint64 clip = m_clip;
+    qDebug("AudioWorker: clip %llu failed: %s", static_cast<unsigned long long>(clip),
+           qPrintable(text));
     releaseClip();
     emit failed(clip, code, text);
 }

@@ -52,7 +52,8 @@ private:
     void switchToSilentOutput();
     void reportPosition();
     void finish();
-    void fail(int code, const QString& text);
+    // Takes the text by value: releasing the clip destroys the decoder that may own it.
+    void fail(int code, QString text);
     void negotiateFormat(const QAudioDevice& device);
     double clampToDuration(double seconds) const;
 

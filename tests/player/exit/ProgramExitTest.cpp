@@ -1,0 +1,229 @@
+#include "events/EventType.h"
+#include "player/AVToolBar.h"
+#include "player/ArchivePlayer.h"
+#include "player/ArchiveViewer.h"
+#include "player/OmbreviaApplication.h"
+#include "player/OmbreviaMain.h"
+#include "player/TerminationSignals.h"
+
+#include "AudioClipMaker.h"
+#include "EventRecordEncoder.h"
+#include "RecordingWriter.h"
+#include "TempDirGuard.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+// Ending the program after seeks, as a user does: the program plays a two-hour recording whose
+// audio switches from a Windows Media clip to a RealMedia clip, is sought several times (the
+// last seeks into the RealMedia clip), and is then ended by closing its window, by SIGTERM or by
+// SIGINT. Each run is a process of its own (this executable, started with kChildSwitch), since
+// a damaged heap shows when the process ends.
+
+namespace {
+
+const char* const kChildSwitch = "--play-seek-and-end";
+
+// The recording: the Windows Media clip from 0, the RealMedia clip from kSwitchSeconds, the end
+// at kRecordingSeconds. The clips are shorter than their segments (silence follows each), so
+// that making them stays quick; every seek lands inside a clip's audio.
+constexpr double kSwitchSeconds = 3660.0;
+constexpr double kRecordingSeconds = 7200.0;
+constexpr double kWindowsMediaClipSeconds = 300.0;
+constexpr double kRealMediaClipSeconds = 120.0;
+constexpr double kEventSpacing = 60.0;
+// How far playback goes after a seek before the next one.
+constexpr double kPlayedAfterSeek = 0.5;
+
+const char* const kEndings[] = {"close", "SIGTERM", "SIGINT"};
+
+// Plays, seeks to each target once playback has gone on past the previous one, then ends the
+// program as told.
+class SeekingUser : public QObject {
+public:
+    SeekingUser(std::vector<double> targets, QString ending)
+        : m_targets(std::move(targets)), m_ending(std::move(ending)) {
+        connect(&m_poll, &QTimer::timeout, this, &SeekingUser::act);
+        m_poll.start(20);
+    }
+
+private:
+    void act() {
+        ArchiveViewer* window = ArchiveViewer::instance();
+        if (window == nullptr || !window->isVisible()) {
+            return;
+        }
+        ArchivePlayer* player = window->toolBar()->archivePlayer();
+        if (player->playState() != ArchivePlayer::Playing) {
+            return;
+        }
+        if (m_done > 0 && player->position() < m_targets[m_done - 1] + kPlayedAfterSeek) {
+            return;
+        }
+        if (m_done < m_targets.size()) {
+            player->goToPosition(m_targets[m_done++]);
+            return;
+        }
+        m_poll.stop();
+        end(window);
+    }
+
+    void end(ArchiveViewer* window) const {
+        if (m_ending == QLatin1String("SIGTERM")) {
+            std::raise(SIGTERM);
+        } else if (m_ending == QLatin1String("SIGINT")) {
+            std::raise(SIGINT);
+        } else {
+            window->close();
+        }
+    }
+
+    std::vector<double> m_targets;
+    QString m_ending;
+    QTimer m_poll;
+    size_t m_done = 0;
+};
+
+// The child's arguments: kChildSwitch, the recording, the ending, the seek targets.
+int runChild(int argc, char** argv) {
+    OmbreviaApplication app(argc, argv);
+    TerminationSignals terminationSignals;
+    const QStringList arguments = app.arguments();
+    std::vector<double> targets;
+    for (qsizetype i = 4; i < arguments.size(); ++i) {
+        targets.push_back(arguments[i].toDouble());
+    }
+    SeekingUser user(targets, arguments[3]);
+    return ombreviaMain(app, {QStringLiteral("ombrevia"), arguments[2]});
+}
+
+// A first seek into the Windows Media clip, then three into the RealMedia clip; they differ
+// from run to run.
+QStringList seekTargets(int run) {
+    const double windowsMedia = 20.0 + (run * 37) % 260;
+    QStringList targets{QString::number(windowsMedia)};
+    for (int step : {53, 71, 29}) {
+        targets << QString::number(kSwitchSeconds + 2.0 + (run * step) % 100);
+    }
+    return targets;
+}
+
+QByteArray readClip(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeRecording(const QString& dir, const QString& path) {
+    const QString windowsMedia = dir + "/clip.wma";
+    const QString realMedia = dir + "/clip.rm";
+    if (!AudioClipMaker::toneWma(windowsMedia, kWindowsMediaClipSeconds) ||
+        !AudioClipMaker::make(realMedia,
+                              QStringLiteral("sine=frequency=1000:sample_rate=8000:duration=%1")
+                                  .arg(kRealMediaClipSeconds),
+                              "real_144", "rm", 8000)) {
+        return false;
+    }
+    RecordingWriter writer;
+    const QByteArray first = readClip(windowsMedia);
+    const QByteArray second = readClip(realMedia);
+    const unsigned firstOffset = writer.addMedia(first);
+    const unsigned secondOffset = writer.addMedia(second);
+    writer.addEvent(0.0, EventType::AUDIO_STREAM,
+                    EventRecordEncoder::audioStream(0, quint32(kSwitchSeconds), firstOffset,
+                                                    quint32(first.size()), ""));
+    // Events follow one another by at most a minute, as the format can encode.
+    for (double time = kEventSpacing; time <= kRecordingSeconds; time += kEventSpacing) {
+        if (time == kSwitchSeconds) {
+            writer.addEvent(
+                kSwitchSeconds, EventType::AUDIO_STREAM,
+                EventRecordEncoder::audioStream(1, quint32(kRecordingSeconds - kSwitchSeconds),
+                                                secondOffset, quint32(second.size()), ""));
+        }
+        writer.addEvent(time, EventType::SLIDES_10, EventRecordEncoder::slides10(0));
+    }
+    QFile::remove(windowsMedia);
+    QFile::remove(realMedia);
+    return writer.writeTo(path);
+}
+
+// How many runs per ending: OMBREVIA_EXIT_RUNS, else 2.
+int runsPerEnding() {
+    bool ok = false;
+    const int runs = qEnvironmentVariableIntValue("OMBREVIA_EXIT_RUNS", &ok);
+    return ok && runs > 0 ? runs : 2;
+}
+
+struct Outcome {
+    bool normal = false;
+    QString description;
+};
+
+Outcome runOnce(const QString& recording, const QString& ending, int run) {
+    QTemporaryDir tmp;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("TMPDIR", tmp.path());
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                QStringList{kChildSwitch, recording, ending} + seekTargets(run));
+    Outcome outcome;
+    if (!child.waitForFinished(120000)) {
+        child.kill();
+        child.waitForFinished();
+        outcome.description = QStringLiteral("did not end");
+        return outcome;
+    }
+    const QString leftBehind = QDir(tmp.path()).entryList(QDir::Files).join(' ');
+    outcome.normal =
+        child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 && leftBehind.isEmpty();
+    outcome.description =
+        QStringLiteral("exit status %1, code %2, error output: %3, left behind: %4")
+            .arg(int(child.exitStatus()))
+            .arg(child.exitCode())
+            .arg(QString::fromLocal8Bit(child.readAllStandardError()).right(400), leftBehind);
+    return outcome;
+}
+
+TEST(ProgramExit, EndingAfterSeeksIntoTheRealMediaClipIsNormalEveryTime) {
+    TempDirGuard tmp;
+    const QString recording = tmp.path() + "/two-hours.vrk";
+    ASSERT_TRUE(writeRecording(tmp.path(), recording));
+    int abnormal = 0;
+    int runs = 0;
+    for (const char* ending : kEndings) {
+        for (int run = 0; run < runsPerEnding(); ++run) {
+            const Outcome outcome = runOnce(recording, ending, run);
+            ++runs;
+            abnormal += outcome.normal ? 0 : 1;
+            EXPECT_TRUE(outcome.normal)
+                << ending << ", run " << run << ": " << outcome.description.toStdString();
+        }
+    }
+    std::printf("abnormal exits: %d of %d runs\n", abnormal, runs);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], kChildSwitch) == 0) {
+        return runChild(argc, argv);
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
