@@ -104,7 +104,7 @@ int runChild(int argc, char** argv) {
         targets.push_back(arguments[i].toDouble());
     }
     SeekingUser user(targets, arguments[3]);
-    return ombreviaMain(app, {QStringLiteral("ombrevia"), arguments[2]});
+    return ombreviaMain(app, {QStringLiteral("ombrevia"), arguments[2]}, terminationSignals);
 }
 
 // A first seek into the Windows Media clip, then three into the RealMedia clip; they differ
