@@ -1,6 +1,7 @@
 #include "media/RealPlayer.h"
 
 #include "archive/Assert.h"
+#include "archive/NestedEventPass.h"
 #include "archive/RuntimeError.h"
 #include "platform/AxVariant.h"
 
@@ -192,6 +193,7 @@ bool RealPlayer::waitFor(WaitCondition condition) {
     clock.start();
 
     const QPointer<RealPlayer> alive(this);
+    const NestedEventPass pass;
     while (m_waitFor != NOTHING) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         if (!alive) {

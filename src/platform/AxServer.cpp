@@ -1,5 +1,6 @@
 #include "platform/AxServer.h"
 
+#include "archive/NestedEventPass.h"
 #include "platform/AxAggregated.h"
 #include "platform/AxBindable.h"
 #include "platform/AxFactory.h"
@@ -142,7 +143,7 @@ void AxServer::release(QObject* control) {
         return;
     }
     m_hosted.erase(found);
-    control->deleteLater();
+    NestedEventPass::deleteLater(control);
     if (m_hosted.empty()) {
         QTimer::singleShot(kQuitDelayMs, QCoreApplication::instance(),
                            [] { QCoreApplication::exit(0); });

@@ -39,8 +39,9 @@ public:
     QVariant property(QObject* control, const char* name) const;
     // The aggregated object's answer for iid, or E_NOINTERFACE.
     long queryInterface(QObject* control, const QUuid& iid, void** iface);
-    // Destroys the control (later, from the event loop) and its aggregate; when it was the
-    // last, the event loop ends about a second later.
+    // Destroys the control (later, from the event loop, and never inside a nested pass of
+    // events, where its frames may be live) and its aggregate; when it was the last, the event
+    // loop ends about a second later.
     void release(QObject* control);
     int controlCount() const { return static_cast<int>(m_hosted.size()); }
 

@@ -3,6 +3,7 @@
 #include "archive/Assert.h"
 #include "archive/Globals.h"
 #include "archive/LocalArchive.h"
+#include "archive/NestedEventPass.h"
 #include "media/IMediaPlayer.h"
 #include "player/MediaDisplay.h"
 #include "streaming/StreamingArchive.h"
@@ -190,6 +191,7 @@ void ArchivePlayer::loadLocal(const QString& file, Archive::ProgressCallback* ca
     }
     updateSliderRange();
     if (callback != nullptr && callback->m_newerMinorVersion) {
+        const NestedEventPass pass;
         QMessageBox::warning(this, "Player is obsolete",
                              "This recording may contain items that are not viewable until you "
                              "install an updated version of this program.");

@@ -1,6 +1,7 @@
 #include "player/ArchiveViewer.h"
 
 #include "archive/Globals.h"
+#include "archive/NestedEventPass.h"
 #include "events/EventHandlerManager.h"
 #include "events/EventType.h"
 #include "platform/AxFactory.h"
@@ -95,6 +96,7 @@ void ArchiveViewer::openRecording(const QString& file) {
     m_openCancelled = m_callBack.m_cancelled || m_callBack.m_error;
     m_callBack.hide();
     if (m_callBack.m_error) {
+        const NestedEventPass pass;
         QMessageBox::critical(this, QStringLiteral("Error loading recording"),
                               m_callBack.getErrorMessage());
     }
@@ -106,6 +108,7 @@ void ArchiveViewer::openFileDialog() {
                        QStringLiteral("Recording files(*.vrk);;Any file(*)"));
     dialog.setObjectName(QStringLiteral("open_recording_file"));
     dialog.setFileMode(QFileDialog::ExistingFile);
+    const NestedEventPass pass;
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
         openRecording(dialog.selectedFiles().first());
     } else {

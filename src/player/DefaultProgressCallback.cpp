@@ -1,5 +1,7 @@
 #include "player/DefaultProgressCallback.h"
 
+#include "archive/NestedEventPass.h"
+
 #include <QApplication>
 #include <QProgressBar>
 
@@ -30,7 +32,10 @@ void DefaultProgressCallback::setTitle(std::string title) {
     m_progressDialog.setWindowTitle(QString::fromLatin1(title.c_str()));
 }
 
+// The whole report is a nested pass of events, since the dialog's own value changes process
+// events too: a window given up meanwhile goes only once the load's frames have returned.
 void DefaultProgressCallback::progress(int total, int done, std::string label) {
+    const NestedEventPass pass;
     if (m_cancelled) {
         m_progressDialog.cancel();
     } else {

@@ -9,7 +9,7 @@
 #include "player/PresentationIndexModel.h"
 #include "viewer/ContentKind.h"
 
-#include <QScopedValueRollback>
+#include <QPointer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -214,9 +214,14 @@ void PresentationIndex::handleSingleClick(const QModelIndex& index) {
     const double time = found == m_itemTimes.end() ? 0.0 : found->second;
     // The seek reports its position before it returns, and at an entry's own time that report
     // would highlight the entry before the clicked one. Reports are ignored meanwhile, so the
-    // clicked line keeps the selection the click gave it.
-    const QScopedValueRollback<bool> inClick(m_inClick, true);
+    // clicked line keeps the selection the click gave it. The seek may wait for a media control
+    // and run events, during which this list may go.
+    const QPointer<PresentationIndex> alive(this);
+    m_inClick = true;
     m_archivePlayer->goToPosition(time);
+    if (alive) {
+        m_inClick = false;
+    }
 }
 
 void PresentationIndex::handlePositionChanged(double seconds) {

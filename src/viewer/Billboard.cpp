@@ -1,6 +1,7 @@
 #include "viewer/Billboard.h"
 
 #include "archive/Globals.h"
+#include "archive/NestedEventPass.h"
 
 #include <QImage>
 #include <QKeyEvent>
@@ -59,6 +60,7 @@ void Billboard::setLogo(const QImage* logo) {
 void Billboard::reset() {}
 
 void Billboard::showAboutBox() {
+    const NestedEventPass pass;
     QMessageBox::about(this, QStringLiteral("About Ombrevia"),
                        QStringLiteral("Ombrevia version ") + g_versionString +
                            QStringLiteral("<br>A player for recorded web conferences."));

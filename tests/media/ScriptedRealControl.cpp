@@ -42,6 +42,9 @@ void ScriptedRealControl::uninstall() {
 
 void ScriptedRealControl::command(const QByteArray& name, const QString& call) {
     *m_journal << call;
+    if (onCommand) {
+        onCommand(call);
+    }
     for (const Event& event : replies.value(name)) {
         post(event);
     }

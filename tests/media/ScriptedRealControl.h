@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 
 // A RealPlayer control for tests of the wrapper: it answers the wrapper's method calls from
@@ -34,6 +35,8 @@ public:
     }
 
     QHash<QByteArray, QList<Event>> replies;
+    // Told of every command as it is journalled, before its events are posted.
+    std::function<void(const QString& call)> onCommand;
     int state = 0;
     int position = 0;
     int length = 0;

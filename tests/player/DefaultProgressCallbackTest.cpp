@@ -1,8 +1,13 @@
 #include "player/DefaultProgressCallback.h"
 
+#include "EventLoopWait.h"
 #include "FakeArchive.h"
 
+#include "archive/NestedEventPass.h"
+
+#include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -196,4 +201,23 @@ TEST(DefaultProgressCallback, QuittingCancelsARunningLoad) {
     EXPECT_EQ(archive.cancellations, 1);
     callback.progress(10, 1, "Reading index...");
     EXPECT_FALSE(callback.dialog()->isVisible());
+}
+
+// A report runs events while the load that made it is under way, also inside the dialog's own
+// value change once the dialog shows. A window given up meanwhile (as a container gives up a
+// closed control) takes the callback with it only after the report has returned.
+TEST(DefaultProgressCallback, AWindowGivenUpDuringAReportGoesOnlyAfterIt) {
+    for (const int reportsBefore : {0, 1}) {
+        auto* window = new QWidget;
+        auto* callback = new DefaultProgressCallback(window, "m_callBack");
+        const QPointer<QWidget> watched(window);
+        for (int i = 0; i < reportsBefore; ++i) {
+            callback->progress(100, 10, "Reading index...");
+        }
+        QMetaObject::invokeMethod(
+            qApp, [window] { NestedEventPass::deleteLater(window); }, Qt::QueuedConnection);
+        callback->progress(100, 50, "Reading index...");
+        EXPECT_FALSE(watched.isNull()) << reportsBefore;
+        EXPECT_TRUE(waitUntil([&] { return watched.isNull(); }, 10000)) << reportsBefore;
+    }
 }

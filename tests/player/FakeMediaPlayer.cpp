@@ -13,19 +13,26 @@ void FakeMediaPlayer::advance(double seconds) {
     }
 }
 
+void FakeMediaPlayer::record(const QString& call) {
+    calls << call;
+    if (onCall) {
+        onCall(call);
+    }
+}
+
 void FakeMediaPlayer::setMuted(bool on) {
     muted = on;
-    calls << QStringLiteral("setMuted(%1)").arg(on ? "true" : "false");
+    record(QStringLiteral("setMuted(%1)").arg(on ? "true" : "false"));
 }
 
 void FakeMediaPlayer::setMediaFileUrl(const QString& clip) {
     url = clip;
-    calls << QStringLiteral("setMediaFileUrl(%1)").arg(clip);
+    record(QStringLiteral("setMediaFileUrl(%1)").arg(clip));
 }
 
 void FakeMediaPlayer::play() {
     state = Playing;
-    calls << QStringLiteral("play()");
+    record(QStringLiteral("play()"));
 }
 
 void FakeMediaPlayer::play(const QString& clip) {
@@ -36,17 +43,17 @@ void FakeMediaPlayer::play(const QString& clip) {
 void FakeMediaPlayer::stop() {
     state = Stopped;
     position = 0.0;
-    calls << QStringLiteral("stop()");
+    record(QStringLiteral("stop()"));
 }
 
 void FakeMediaPlayer::pause() {
     state = Paused;
-    calls << QStringLiteral("pause()");
+    record(QStringLiteral("pause()"));
 }
 
 void FakeMediaPlayer::jumpTo(double seconds) {
     position = seconds;
-    calls << QStringLiteral("jumpTo(%1)").arg(seconds);
+    record(QStringLiteral("jumpTo(%1)").arg(seconds));
 }
 
 double FakeMediaPlayer::getDuration() {

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
+
 // A media player for tests of the timeline: it records the calls made on it and keeps the state
 // they set. Its clock is driven by the test: advance() moves a playing player on, reports the
 // new position and, on reaching the clip's length, the end of the media. A silent clock's
@@ -41,11 +43,16 @@ public:
 
     const Kind kind;
     QStringList calls;
+    // Told of every call as it is recorded, after its state has changed.
+    std::function<void(const QString& call)> onCall;
     QString url;
     double position = 0.0;
     State state = Stopped;
     bool muted = false;
     double audioLength = 3600.0;
+
+private:
+    void record(const QString& call);
 };
 
 // Makes FakeMediaPlayers and keeps track of the ones it made.

@@ -3,6 +3,7 @@
 #include "DemoRecording.h"
 #include "EventRecordEncoder.h"
 #include "FakeArchive.h"
+#include "FakeMediaPlayer.h"
 #include "MessageLog.h"
 #include "RecordingWriter.h"
 #include "TempDirGuard.h"
@@ -573,6 +574,31 @@ TEST(PresentationIndex, ALoadRebuildsTheListAndAnEmptyIndexLeavesIt) {
     FakeArchive empty;
     index.archiveLoaded(&empty);
     EXPECT_EQ(index.model()->rowCount(), 1);
+}
+
+// A click's seek pauses the media player, which may wait for its control and run events; the
+// list may be destroyed meanwhile, and the click then leaves it alone.
+TEST(PresentationIndex, AListDestroyedWhileItsClickSeeksIsLeftAlone) {
+    TempDirGuard tmp;
+    auto* players = new FakeMediaPlayerFactory;
+    ArchivePlayer player(nullptr, std::make_unique<FakeArchive>(slidesAt({10, 20, 30})),
+                         std::unique_ptr<MediaPlayerFactory>(players));
+    auto* index = new PresentationIndex;
+    index->setArchivePlayer(&player);
+    player.loadLocal("recording.vrk", nullptr);
+    ASSERT_EQ(player.playState(), ArchivePlayer::Playing);
+    const QModelIndex line = index->model()->index(1, 0, index->model()->index(0, 0));
+    players->silence->onCall = [&index](const QString& call) {
+        if (call == "pause()") {
+            delete index;
+            index = nullptr;
+        }
+    };
+    index->handleSingleClick(line);
+    EXPECT_EQ(index, nullptr);
+    EXPECT_EQ(player.position(), 20.0);
+    players->silence->onCall = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(PresentationIndex, PlayerIsSetOnceBeforeALoad) {

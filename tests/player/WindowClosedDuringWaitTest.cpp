@@ -1,0 +1,361 @@
+#include "archive/Globals.h"
+#include "archive/NestedEventPass.h"
+#include "events/EventType.h"
+#include "platform/AxServer.h"
+#include "player/AVToolBar.h"
+#include "player/ArchivePlayer.h"
+#include "player/ArchiveViewer.h"
+#include "player/ArchiveViewerFactory.h"
+#include "player/ControlContainer.h"
+#include "player/PresentationIndex.h"
+#include "player/PresentationIndexModel.h"
+#include "viewer/Billboard.h"
+
+#include "ErrorCapture.h"
+#include "EventLoopWait.h"
+#include "EventRecordEncoder.h"
+#include "MessageLog.h"
+#include "RecordingServlet.h"
+#include "RecordingWriter.h"
+#include "ScriptedRealControl.h"
+#include "TempDirGuard.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QPointer>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr double kSecondSlide = 20.0;
+
+// RealMedia audio from the start, and an index of two slides, the second at kSecondSlide.
+RecordingWriter recordingWithRealAudioAndAnIndex() {
+    RecordingWriter writer;
+    const QByteArray clip(100, '\2');
+    const unsigned offset = writer.addMedia(clip);
+    writer.addEvent(0.0, EventType::AUDIO_STREAM,
+                    EventRecordEncoder::audioStream(1, 60, offset,
+                                                    static_cast<quint32>(clip.size()),
+                                                    "http://127.0.0.1:9/clip.rm"));
+    writer.addEvent(0.0, EventType::CONTENT_ALLOCATE, EventRecordEncoder::contentAllocate(1, 0));
+    writer.addEvent(0.0, EventType::SLIDE_DECK,
+                    EventRecordEncoder::slideDeck(7, 2, "Deck", "", {"A", "B"}));
+    writer.addEvent(0.0, EventType::SLIDE_SHOW, EventRecordEncoder::slideShow(1, 7, 0));
+    writer.addEvent(0.0, EventType::CONTENT_SHOW, EventRecordEncoder::contentShow(1));
+    writer.addEvent(kSecondSlide, EventType::SLIDE_SHOW, EventRecordEncoder::slideShow(1, 7, 1));
+    writer.addEvent(60.0, EventType::SLIDES_10, EventRecordEncoder::slides10(0));
+    return writer;
+}
+
+// Runs the application's event loop, as the container program does, until something ends it or
+// the bound passes (the answer is then 1).
+int runApplicationLoop() {
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    bound.start(10000);
+    return QCoreApplication::exec();
+}
+
+ArchivePlayer* playerOf(ArchiveViewer& window) {
+    return window.toolBar()->archivePlayer();
+}
+
+// The play state the control reports after each of its commands.
+void followCommand(ScriptedRealControl& control, const QString& call) {
+    if (call == "DoPlay()") {
+        control.state = 3;
+    } else if (call == "DoPause()") {
+        control.state = 4;
+    } else if (call == "DoStop()") {
+        control.state = 0;
+    }
+}
+
+void clickSecondIndexLine(ArchiveViewer& window) {
+    PresentationIndex* index = window.toolBar()->presentationIndex();
+    const QModelIndex line = index->model()->index(1, 0, index->model()->index(0, 0));
+    QTest::mouseClick(index->list()->viewport(), Qt::LeftButton, {},
+                      index->list()->visualRect(line).center());
+}
+
+void clickButton(ArchiveViewer& window, const char* name) {
+    QTest::mouseClick(playerOf(window)->findChild<QToolButton*>(name), Qt::LeftButton);
+}
+
+void releaseSlider(ArchiveViewer& window) {
+    auto* slider = playerOf(window)->findChild<QSlider*>("m_slider");
+    slider->setSliderDown(true);
+    slider->setSliderDown(false);
+}
+
+void askForTheAboutBox(ArchiveViewer& window) {
+    QTest::keyClick(window.toolBar()->billboard(), Qt::Key_I, Qt::ControlModifier);
+}
+
+enum class Program { Standalone, Container };
+
+const char* programName(Program program) {
+    return program == Program::Standalone ? "standalone" : "container";
+}
+
+// One of the waits the user's actions reach: what the user does, in which play state and with
+// the clip's length known to the control or not, and the control command in whose wait for
+// confirmation the window closes (none: the window closes while a modal box is up).
+struct Wait {
+    const char* name;
+    bool playing;
+    bool lengthKnown;
+    std::function<void(ArchiveViewer&)> act;
+    const char* closeAt;
+};
+
+// A window of either program playing the recording's RealMedia clip on a scripted control.
+class PlayingWindow {
+public:
+    PlayingWindow(Program program, const RecordingWriter& writer, const QString& directory)
+        : m_program(program) {
+        ScriptedRealControl::install(m_journal, &m_control);
+        if (program == Program::Container) {
+            openInTheContainer(writer);
+        } else {
+            openStandalone(writer, directory);
+        }
+        // From here on the control reports the play state its commands leave, starting with
+        // the playing of the clip just opened.
+        if (m_control != nullptr) {
+            m_control->state = 3;
+            m_control->onCommand = [control = m_control](const QString& call) {
+                followCommand(*control, call);
+            };
+        }
+    }
+    ~PlayingWindow() {
+        if (m_program == Program::Standalone) {
+            delete m_window;
+        }
+        m_container.reset();
+        AxServer::instance().shutDown();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ScriptedRealControl::uninstall();
+        qApp->setQuitOnLastWindowClosed(true);
+        g_isStandalone = true;
+    }
+
+    PlayingWindow(const PlayingWindow&) = delete;
+    PlayingWindow& operator=(const PlayingWindow&) = delete;
+
+    bool isPlaying() const {
+        return m_window && playerOf(*m_window)->playState() == ArchivePlayer::Playing;
+    }
+    ArchiveViewer* window() const { return m_window; }
+    ScriptedRealControl& control() const { return *m_control; }
+
+private:
+    // As in the container program, the server ends the loop, not the last window's closing.
+    void openInTheContainer(const RecordingWriter& writer) {
+        g_isStandalone = false;
+        qApp->setQuitOnLastWindowClosed(false);
+        m_servlet = std::make_unique<RecordingServlet>(writer);
+        if (!m_servlet->listen()) {
+            return;
+        }
+        AxServer::instance().startServing(&m_factory);
+        m_container = std::make_unique<ControlContainer>(m_servlet->url());
+        m_container->open();
+        m_window = qobject_cast<ArchiveViewer*>(m_container->control());
+        if (m_window &&
+            waitUntil([this] { return playerOf(*m_window)->playState() == ArchivePlayer::Ready; },
+                      10000)) {
+            playerOf(*m_window)->slotPlay();
+        }
+    }
+    void openStandalone(const RecordingWriter& writer, const QString& directory) {
+        g_isStandalone = true;
+        const QString path = directory + "/recording.vrk";
+        if (!writer.writeTo(path)) {
+            return;
+        }
+        m_window = new ArchiveViewer;
+        m_window->setGeometry(40, 40, 760, 560);
+        m_window->openRecording(path);
+        m_window->show();
+    }
+
+    Program m_program;
+    ScriptedRealControl::Journal m_journal = std::make_shared<QStringList>();
+    ScriptedRealControl* m_control = nullptr;
+    ArchiveViewerFactory m_factory;
+    std::unique_ptr<RecordingServlet> m_servlet;
+    std::unique_ptr<ControlContainer> m_container;
+    QPointer<ArchiveViewer> m_window;
+};
+
+// Closes the window from the events of the control's wait that follows the command: the close
+// is queued before the command's confirmation.
+void closeInTheWaitOf(const char* command, PlayingWindow& playing, bool& closed) {
+    ScriptedRealControl& control = playing.control();
+    QPointer<ArchiveViewer> window = playing.window();
+    control.onCommand = [&control, command, window, &closed](const QString& call) {
+        followCommand(control, call);
+        if (!closed && call.startsWith(QLatin1String(command))) {
+            closed = true;
+            QMetaObject::invokeMethod(
+                window.data(), [window] { window->close(); }, Qt::QueuedConnection);
+        }
+    };
+}
+
+// Closes the window from the events of the first modal box's loop; the box, when the window's
+// closing left it up, is answered at a later round of that loop.
+void closeWhileAModalBoxIsUp(PlayingWindow& playing, bool& closed, QTimer& poll) {
+    QPointer<ArchiveViewer> window = playing.window();
+    QObject::connect(&poll, &QTimer::timeout, [window, &closed] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box == nullptr) {
+            return;
+        }
+        if (closed) {
+            box->close();
+        } else {
+            closed = true;
+            window->close();
+        }
+    });
+    poll.start(10);
+}
+
+// Whatever waits for a media control, and the about box, runs events while the user's action is
+// still on the stack. Closing the window then must leave every frame of that action working on
+// live objects: the container's window goes only once the action has returned, and the
+// standalone window closes (the program then ends) while the action finishes.
+TEST(WindowClosedDuringWait, EveryWaitSurvivesTheWindowClosingInBothPrograms) {
+    TempDirGuard tmp;
+    MessageLog log;
+    ErrorCapture errors;
+    const RecordingWriter writer = recordingWithRealAudioAndAnIndex();
+    const Wait waits[] = {
+        {"a click on an index line pausing", true, true, clickSecondIndexLine, "DoPause()"},
+        {"a click on an index line reopening the clip", true, false, clickSecondIndexLine,
+         "DoPlay()"},
+        {"a click on an index line seeking", true, true, clickSecondIndexLine, "SetPosition("},
+        {"a click on an index line playing again", true, true, clickSecondIndexLine, "DoPlay()"},
+        {"the slider's release pausing", true, true, releaseSlider, "DoPause()"},
+        {"the pause button", true, true, [](ArchiveViewer& w) { clickButton(w, "m_pauseButton"); },
+         "DoPause()"},
+        {"the stop button", true, true, [](ArchiveViewer& w) { clickButton(w, "m_stopButton"); },
+         "DoStop()"},
+        {"the play button", false, true, [](ArchiveViewer& w) { clickButton(w, "m_playButton"); },
+         "DoPlay()"},
+        {"the mute button", true, true, [](ArchiveViewer& w) { clickButton(w, "m_muteButton"); },
+         "SetMute("},
+        {"the about box", true, true, askForTheAboutBox, nullptr},
+    };
+    for (const Program program : {Program::Container, Program::Standalone}) {
+        for (const Wait& wait : waits) {
+            const std::string what = std::string(programName(program)) + ": " + wait.name;
+            PlayingWindow playing(program, writer, tmp.path());
+            ASSERT_TRUE(playing.isPlaying()) << what;
+            QPointer<ArchiveViewer> window = playing.window();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window)) << what;
+            playing.control().length = wait.lengthKnown ? 60000 : 0;
+            if (!wait.playing) {
+                playerOf(*window)->slotPause();
+            }
+
+            bool closed = false;
+            QTimer poll;
+            if (wait.closeAt != nullptr) {
+                closeInTheWaitOf(wait.closeAt, playing, closed);
+            } else {
+                closeWhileAModalBoxIsUp(playing, closed, poll);
+            }
+            wait.act(*window);
+            playing.control().onCommand = nullptr;
+            EXPECT_TRUE(closed) << what;
+            ASSERT_FALSE(window.isNull()) << what;
+            EXPECT_FALSE(window->isVisible()) << what;
+            if (program == Program::Container) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 10000)) << what;
+                EXPECT_EQ(AxServer::instance().controlCount(), 0) << what;
+                EXPECT_EQ(runApplicationLoop(), 0) << what;
+            }
+        }
+    }
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.first().toStdString();
+}
+
+// Gives the object up, as the container gives up a closed control, from a round of the loop of
+// the modal box or dialog with the title, and answers it at a later round. Other modal widgets
+// (a load's progress dialog) are left alone.
+void giveUpWhileUp(const QString& title, QObject* object, bool& givenUp, QTimer& poll) {
+    QObject::connect(&poll, &QTimer::timeout, [title, object, &givenUp] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible() || dialog->windowTitle() != title) {
+            return;
+        }
+        if (givenUp) {
+            dialog->reject();
+        } else {
+            givenUp = true;
+            NestedEventPass::deleteLater(object);
+        }
+    });
+    poll.start(10);
+}
+
+// The standalone program's boxes and dialogs run events while the code that opened them waits
+// for the answer. What is given up meanwhile goes only once that code has returned.
+TEST(WindowClosedDuringWait, WhatIsGivenUpWhileABoxIsUpGoesOnlyAfterTheBoxHasReturned) {
+    TempDirGuard tmp;
+    MessageLog log;
+    RecordingWriter newer;
+    newer.setVersionWord(0x41);
+    newer.addEvent(0.0, EventType::SLIDES_10, EventRecordEncoder::slides10(0));
+    newer.addEvent(0.5, EventType::SLIDES_10, EventRecordEncoder::slides10(0));
+    const QString newerPath = tmp.path() + "/newer.vrk";
+    ASSERT_TRUE(newer.writeTo(newerPath));
+    const QString brokenPath = tmp.path() + "/broken.vrk";
+    QFile broken(brokenPath);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a recording");
+    broken.close();
+
+    struct Box {
+        const char* title;
+        std::function<void(ArchiveViewer&)> open;
+    };
+    const Box boxes[] = {
+        {"About Ombrevia", [](ArchiveViewer& w) { w.toolBar()->billboard()->showAboutBox(); }},
+        {"Player is obsolete", [&](ArchiveViewer& w) { w.openRecording(newerPath); }},
+        {"Error loading recording", [&](ArchiveViewer& w) { w.openRecording(brokenPath); }},
+        {"Open Conference Recording", [](ArchiveViewer& w) { w.openFileDialog(); }},
+    };
+    g_isStandalone = true;
+    for (const Box& box : boxes) {
+        ArchiveViewer window;
+        const QPointer<QObject> object = new QObject;
+        bool givenUp = false;
+        QTimer poll;
+        giveUpWhileUp(box.title, object, givenUp, poll);
+        box.open(window);
+        poll.stop();
+        EXPECT_TRUE(givenUp) << box.title;
+        EXPECT_FALSE(object.isNull()) << box.title;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return object.isNull(); }, 10000)) << box.title;
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
