@@ -4,7 +4,9 @@
 #include <QProgressBar>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <utility>
 
 DefaultProgressCallback::DefaultProgressCallback(QWidget* parent, const char* name)
     : QWidget(parent), m_progressDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint |
@@ -31,6 +33,7 @@ void DefaultProgressCallback::setTitle(std::string title) {
 }
 
 void DefaultProgressCallback::progress(int total, int done, std::string label) {
+    bool newLabel = false;
     if (m_cancelled) {
         m_progressDialog.cancel();
     } else {
@@ -38,12 +41,46 @@ void DefaultProgressCallback::progress(int total, int done, std::string label) {
             m_progressDialog.show();
             m_shown = true;
         }
-        if (!label.empty()) {
-            m_progressDialog.setLabelText(QString::fromLatin1(label.c_str()));
-        }
+        newLabel = showLabel(label);
         showProgress(total, std::min(done, total));
     }
+    runPassOfEvents(newLabel || done <= 0 || done >= total);
+}
+
+// Setting the label, even to its own text, makes the dialog recompute its size; true when the
+// label changed.
+bool DefaultProgressCallback::showLabel(const std::string& label) {
+    if (label.empty()) {
+        return false;
+    }
+    const QString text = QString::fromLatin1(label.c_str());
+    if (text == m_progressDialog.labelText()) {
+        return false;
+    }
+    m_progressDialog.setLabelText(text);
+    return true;
+}
+
+// A pass of events at a step's start and end (a new label, nothing or everything done), and
+// otherwise at most every kPassInterval: often enough for Cancel and repaints to answer, while a
+// step reported once per event does not spend its time in the event loop.
+void DefaultProgressCallback::runPassOfEvents(bool stepEdge) {
+    const qint64 now = m_clock();
+    if (!stepEdge && now - m_lastPass < kPassInterval) {
+        return;
+    }
+    m_lastPass = now;
     QApplication::processEvents();
+}
+
+void DefaultProgressCallback::setClock(std::function<qint64()> clock) {
+    m_clock = std::move(clock);
+}
+
+qint64 DefaultProgressCallback::monotonicMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // The dialog takes a value only when its bar can show it: a new total, the start, the end, or a

@@ -2,6 +2,8 @@
 
 #include "FakeArchive.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
@@ -139,4 +141,61 @@ TEST(DefaultProgressCallback, QuittingCancelsARunningLoad) {
     EXPECT_EQ(archive.cancellations, 1);
     callback.progress(10, 1, "Reading index...");
     EXPECT_FALSE(callback.dialog()->isVisible());
+}
+
+namespace {
+
+// Counts the events of a pass that reached it.
+class EventCounter : public QObject {
+public:
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::User) {
+            return QObject::event(event);
+        }
+        ++received;
+        return true;
+    }
+    int received = 0;
+};
+
+} // namespace
+
+// A step reported once per event runs a pass of events at its start, its end and a new label,
+// and between them only once kPassInterval (10 ms) has gone by on the clock; a report that
+// passes nothing leaves the pending event where it is.
+TEST(DefaultProgressCallback, RunsAPassOfEventsAtAStepsEdgesAndAtMostEveryTenMilliseconds) {
+    QWidget window;
+    DefaultProgressCallback callback(&window, "m_callBack");
+    qint64 now = 1000;
+    callback.setClock([&now] { return now; });
+    EventCounter counter;
+    const auto deliveredBy = [&](int total, int done, const char* label) {
+        QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
+        const int before = counter.received;
+        callback.progress(total, done, label);
+        const bool delivered = counter.received > before;
+        QCoreApplication::sendPostedEvents(&counter, QEvent::User);
+        return delivered;
+    };
+    const struct {
+        qint64 advance;
+        int done;
+        const char* label;
+        bool pass;
+    } reports[] = {
+        {0, 0, "Reading index...", true},
+        {0, 1, "Reading index...", false},
+        {9, 2, "", false},
+        {1, 3, "", true},
+        {5, 4, "Reading index...", false},
+        {0, 5, "Extracting event data...", true},
+        {0, 6, "", false},
+        {0, 100, "", true},
+    };
+    for (const auto& report : reports) {
+        SCOPED_TRACE(report.done);
+        now += report.advance;
+        EXPECT_EQ(deliveredBy(100, report.done, report.label), report.pass);
+    }
+    EXPECT_EQ(labelText(callback), "Extracting event data...");
 }
