@@ -3,6 +3,7 @@
 #include "viewer/CanvasBackgroundItem.h"
 #include "viewer/PointerPicture.h"
 
+#include <QCoreApplication>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
@@ -103,6 +104,10 @@ void ContentCanvas::placeItem(QGraphicsItem* item, qreal z) {
         item->setParentItem(layer);
         ++m_layers[layerKey(z)].items;
         releaseLayer(previous);
+    }
+    if (previous == nullptr && ++m_placedSincePolish >= kPolishBatch) {
+        m_placedSincePolish = 0;
+        QCoreApplication::sendPostedEvents(m_canvas, QEvent::MetaCall);
     }
 }
 
