@@ -229,9 +229,9 @@ bool countOnlyReplay(const QTemporaryDir& dir, double* fullReplay) {
     return fastEnough && skipped && fewCalls;
 }
 
-// The backward seek that replays a display recording through the real handlers into a Viewer,
-// median of the runs; reports the records read and dispatched.
-double displayReplayTime(const QString& path, long* readsPerReplay) {
+// The backward seek that replays a display recording through the real handlers into a Viewer:
+// the medians of the runs' wall and processor times; reports the records read and dispatched.
+BenchClock::Times displayReplayTime(const QString& path, long* readsPerReplay) {
     Viewer viewer;
     viewer.resize(kScreenWidth, kScreenHeight);
     ViewerEventHandlers handlers(&viewer);
@@ -243,14 +243,17 @@ double displayReplayTime(const QString& path, long* readsPerReplay) {
     player.slotPause();
     const double end = archive->getDuration();
 
-    std::vector<double> backward;
+    std::vector<double> wall, cpu;
     for (int run = 0; run < kRuns; ++run) {
         player.goToPosition(end);
         archive->reads = 0;
-        backward.push_back(BenchClock::seconds([&] { player.goToPosition(end - 10.0); }));
+        const BenchClock::Times times =
+            BenchClock::wallAndCpu([&] { player.goToPosition(end - 10.0); });
+        wall.push_back(times.wall);
+        cpu.push_back(times.cpu);
         *readsPerReplay = archive->reads;
     }
-    return BenchClock::median(backward);
+    return {BenchClock::median(wall), BenchClock::median(cpu)};
 }
 
 // The display replays of a 2-hour and an 8-hour recording; true when their bars are met.
@@ -265,21 +268,22 @@ bool displayReplay(const QTemporaryDir& dir, double countOnly) {
     }
     long reads = 0;
     long longReads = 0;
-    const double backwardTime = displayReplayTime(path, &reads);
-    const double longTime = displayReplayTime(longPath, &longReads);
+    const BenchClock::Times twoHours = displayReplayTime(path, &reads);
+    const BenchClock::Times eightHours = displayReplayTime(longPath, &longReads);
     std::printf("\ndisplay recording: %u events over %.0f s, annotations and 64x64 shared-screen "
                 "updates, half superseded\n",
                 kEvents, kSeconds);
-    std::printf("backward seek, full replay into the Viewer: %8.3f ms  %6.1fx the count-only "
-                "replay\n",
-                backwardTime * 1e3, backwardTime / countOnly);
+    std::printf("backward seek, full replay into the Viewer: %8.3f ms wall, %8.3f ms processor  "
+                "%6.1fx the count-only replay\n",
+                twoHours.wall * 1e3, twoHours.cpu * 1e3, twoHours.wall / countOnly);
     std::printf("records read and dispatched: %ld\n", reads);
-    std::printf(
-        "the same over %u events (%.0f s): %8.3f ms  %.2fx the 2-hour replay, %ld records\n",
-        kEvents * kLongFactor, kSeconds * kLongFactor, longTime * 1e3, longTime / backwardTime,
-        longReads);
-    const bool fastEnough = backwardTime <= kDisplayBarSeconds;
-    const bool scales = longTime <= kLongBarRatio * backwardTime;
+    std::printf("the same over %u events (%.0f s): %8.3f ms wall, %8.3f ms processor  %.2fx the "
+                "2-hour replay (processor %.2fx), %ld records\n",
+                kEvents * kLongFactor, kSeconds * kLongFactor, eightHours.wall * 1e3,
+                eightHours.cpu * 1e3, eightHours.wall / twoHours.wall,
+                eightHours.cpu / twoHours.cpu, longReads);
+    const bool fastEnough = twoHours.wall <= kDisplayBarSeconds;
+    const bool scales = eightHours.wall <= kLongBarRatio * twoHours.wall;
     std::printf("bar: full replay into the Viewer <= %.2f s: %s; 8 hours <= %.1fx 2 hours: %s\n",
                 kDisplayBarSeconds, fastEnough ? "met" : "MISSED", kLongBarRatio,
                 scales ? "met" : "MISSED");
