@@ -162,8 +162,10 @@ public:
 
 // A step reported once per event runs a pass of events at its start, its end and a new label,
 // and between them only once kPassInterval (10 ms) has gone by on the clock; a report that
-// passes nothing leaves the pending event where it is.
+// passes nothing leaves the pending event where it is. The total is large enough that the steps
+// between do not move the bar: a shown modal dialog runs a pass of its own when it does.
 TEST(DefaultProgressCallback, RunsAPassOfEventsAtAStepsEdgesAndAtMostEveryTenMilliseconds) {
+    constexpr int kTotal = 1000000;
     QWidget window;
     DefaultProgressCallback callback(&window, "m_callBack");
     qint64 now = 1000;
@@ -190,12 +192,12 @@ TEST(DefaultProgressCallback, RunsAPassOfEventsAtAStepsEdgesAndAtMostEveryTenMil
         {5, 4, "Reading index...", false},
         {0, 5, "Extracting event data...", true},
         {0, 6, "", false},
-        {0, 100, "", true},
+        {0, kTotal, "", true},
     };
     for (const auto& report : reports) {
         SCOPED_TRACE(report.done);
         now += report.advance;
-        EXPECT_EQ(deliveredBy(100, report.done, report.label), report.pass);
+        EXPECT_EQ(deliveredBy(kTotal, report.done, report.label), report.pass);
     }
     EXPECT_EQ(labelText(callback), "Extracting event data...");
 }
