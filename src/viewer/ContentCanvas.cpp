@@ -52,7 +52,7 @@ void ContentCanvas::setImage(const QImage* image) {
 
 void ContentCanvas::refreshImage(const QImage* image, const QRect& changed) {
     const bool showsThisImage = m_imageSprite != nullptr && m_imageSource == image &&
-                                m_imageSprite->pixmap().size() == image->size() &&
+                                m_imageSprite->pictureSize() == image->size() &&
                                 m_size == image->size();
     if (!showsThisImage || changed.contains(image->rect())) {
         setImage(image);
