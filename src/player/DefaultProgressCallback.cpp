@@ -83,15 +83,16 @@ qint64 DefaultProgressCallback::monotonicMilliseconds() {
         .count();
 }
 
-// The dialog takes a value only when its bar can show it: a new total, the start, the end, or a
-// step of at least a thousandth of the total. Each value the dialog takes measures the bar's text
-// and runs a pass of events of its own, and the index alone is reported once per event.
+// The bar takes a value only when it can show it: a new total, the start, the end, or a step of
+// at least a thousandth of the total; each value it takes measures its text, and the index alone
+// is reported once per event. The value goes to the bar itself: the modal dialog's own setValue
+// would run a pass of events at every step, besides the spaced passes of the reports.
 void DefaultProgressCallback::showProgress(int total, int done) {
-    const qint64 step = std::abs(qint64{done} - m_progressDialog.value());
-    if (total != m_progressDialog.maximum() || done == 0 || done == total ||
+    const qint64 step = std::abs(qint64{done} - m_progressBar->value());
+    if (total != m_progressBar->maximum() || done == 0 || done == total ||
         step * kSteps >= total) {
-        m_progressDialog.setMaximum(total);
-        m_progressDialog.setValue(done);
+        m_progressBar->setMaximum(total);
+        m_progressBar->setValue(done);
     }
 }
 

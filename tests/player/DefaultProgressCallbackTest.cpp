@@ -201,3 +201,22 @@ TEST(DefaultProgressCallback, RunsAPassOfEventsAtAStepsEdgesAndAtMostEveryTenMil
     }
     EXPECT_EQ(labelText(callback), "Extracting event data...");
 }
+
+// Between the spaced passes, a report that moves the bar of a shown modal dialog runs no pass of
+// events either (the dialog's own setValue would).
+TEST(DefaultProgressCallback, ABarStepRunsNoPassOfEventsOfItsOwn) {
+    QWidget window;
+    DefaultProgressCallback callback(&window, "m_callBack");
+    callback.setClock([] { return qint64{1000}; });
+    callback.progress(100, 0, "Reading index...");
+    QMetaObject::invokeMethod(callback.dialog(), "forceShow");
+    EventCounter counter;
+    for (int done = 1; done < 10; ++done) {
+        QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
+        callback.progress(100, done, "");
+        EXPECT_EQ(callback.dialog()->value(), done);
+        EXPECT_EQ(counter.received, 0) << done;
+        QCoreApplication::sendPostedEvents(&counter, QEvent::User);
+        counter.received = 0;
+    }
+}
