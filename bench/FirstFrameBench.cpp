@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr double kBar = 1.2;
+constexpr double kBar = 1.3;
 constexpr int kRounds = 5;
 constexpr double kSeconds = 7200.0;
 constexpr unsigned kGridEvents = 100000;

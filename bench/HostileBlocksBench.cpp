@@ -23,6 +23,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace ImageFormat;
@@ -192,17 +193,40 @@ QByteArray largestPicture(const char* format) {
     return bytes;
 }
 
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// The first write to every page of a fresh buffer of the given size: what a decode pays for the
+// memory of its picture before any decoding, and what a machine whose page faults are slow (a
+// virtual machine whose host hands back freed memory) pays most for.
+double freshTouchSeconds(size_t bytes) {
+    return BenchClock::seconds([&] {
+        std::unique_ptr<uchar[]> fresh(new uchar[bytes]);
+        std::memset(fresh.get(), 1, bytes);
+        asm volatile("" : : "r"(fresh.get()) : "memory");
+    });
+}
+
 void runPicture(const char* name, int encoding, const char* format) {
     const QByteArray bytes = largestPicture(format);
     bool decoded = true;
+    const long faultsBefore = minorFaults();
     const double decode = BenchClock::seconds([&] {
         QImage screen;
         decoded = decodeImage(reinterpret_cast<const uchar*>(bytes.constData()), int(bytes.size()),
                               encoding, &screen, 0, 0);
     });
-    const double baseline = memcpySeconds(size_t(kPictureWidth) * kPictureHeight * 4);
+    const long faults = minorFaults() - faultsBefore;
+    const size_t pictureBytes = size_t(kPictureWidth) * kPictureHeight * 4;
+    const double baseline = memcpySeconds(pictureBytes);
     std::printf("%-42s %10.0f %11.1f %9.2f %12.0f%s\n", name, bytes.size() / 1024.0, decode * 1e3,
                 baseline * 1e3, decode / baseline, decoded ? "" : "  NOT DECODED");
+    std::printf("  page faults during the decode: %ld; first touch of a fresh %zu MB buffer: %.1f "
+                "ms\n",
+                faults, pictureBytes >> 20, freshTouchSeconds(pictureBytes) * 1e3);
 }
 
 bool wanted(const QStringList& filters, const char* name) {

@@ -1,10 +1,11 @@
 // IndexedFileDataStore: latency of a read against the number of records (10^2 to 10^4), the
 // records having arrived in random order. Baseline: a plain read (pread) of the same bytes from
-// a file that holds the stream in order.
+// a file that holds the stream in order. A traced pass counts the system calls of a read.
 #include "archive/IndexedFileDataStore.h"
 #include "archive/TempFile.h"
 
 #include "BenchClock.h"
+#include "SyscallCounter.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -22,6 +23,8 @@ constexpr unsigned kRecordSize = 1024;
 constexpr unsigned kReads = 20000;
 constexpr int kRounds = 5;
 constexpr double kBarMicroseconds = 25.0;
+constexpr double kBarCallsPerRead = 2.0;
+constexpr unsigned kCountedReads = 2000;
 
 QByteArray randomBytes(unsigned size, std::mt19937& random) {
     QByteArray bytes(static_cast<qsizetype>(size), '\0');
@@ -79,6 +82,25 @@ Latency measure(IndexedFileDataStore& store, int plainFile, const std::vector<un
     return {BenchClock::median(storeTimes) * perRead, BenchClock::median(plainTimes) * perRead};
 }
 
+// System calls per read of length bytes at the first kCountedReads offsets, traced apart from
+// the timing; -1 when they could not be counted.
+double callsPerRead(IndexedFileDataStore& store, const std::vector<unsigned>& offsets,
+                    unsigned length) {
+    QByteArray target;
+    QBuffer dst(&target);
+    dst.open(QIODevice::WriteOnly);
+    SyscallCounter counter;
+    if (!counter.start()) {
+        return -1.0;
+    }
+    for (unsigned i = 0; i < kCountedReads; ++i) {
+        dst.seek(0);
+        store.read(offsets[i], length, &dst);
+    }
+    const long calls = counter.stop();
+    return calls < 0 ? -1.0 : static_cast<double>(calls) / kCountedReads;
+}
+
 } // namespace
 
 int main() {
@@ -114,10 +136,19 @@ int main() {
             if (records == 10000 && latency.store >= kBarMicroseconds) {
                 barMet = false;
             }
+            if (records == 10000 && length == 10240) {
+                const double calls = callsPerRead(store, offsets, length);
+                std::printf("  system calls per %u-byte read (strace -c, %u reads): %.3f\n", length,
+                            kCountedReads, calls);
+                if (calls < 0 || calls > kBarCallsPerRead) {
+                    barMet = false;
+                }
+            }
         }
         ::close(plainFile);
     }
-    std::printf("bar (a read with 10^4 records under %.0f us): %s\n", kBarMicroseconds,
-                barMet ? "met" : "MISSED");
+    std::printf("bar (a 10 KB read with 10^4 records under %.0f us and at most %.0f system calls): "
+                "%s\n",
+                kBarMicroseconds, kBarCallsPerRead, barMet ? "met" : "MISSED");
     return barMet ? 0 : 1;
 }

@@ -3,12 +3,14 @@
 // recording, against merely iterating the index, in the same run. Counts the records read, to
 // show that entries superseded at the target are skipped without a read. Then the same backward
 // seek on a recording of annotations and shared-screen updates, dispatched through the real
-// handlers into an offscreen Viewer.
+// handlers into an offscreen Viewer, and on one of 8 hours with 4 times the events. A traced
+// replay counts its system calls.
 
 #include "BenchClock.h"
 #include "EventRecordEncoder.h"
 #include "ImageBlockEncoder.h"
 #include "RecordingWriter.h"
+#include "SyscallCounter.h"
 
 #include "archive/DataBuffer.h"
 #include "archive/LocalArchive.h"
@@ -31,6 +33,11 @@ constexpr unsigned kEvents = 100000;
 constexpr double kSeconds = 7200.0;
 constexpr int kRuns = 7;
 constexpr double kReplayBarSeconds = 0.040;
+constexpr double kDisplayBarSeconds = 0.25;
+// The 8-hour recording has 4 times the events: its replay may take at most this many times the
+// 2-hour one.
+constexpr unsigned kLongFactor = 4;
+constexpr double kLongBarRatio = 4.5;
 
 class CountingHandler : public EventHandler {
 public:
@@ -83,7 +90,7 @@ QByteArray annotation(unsigned i, unsigned offset) {
         shape == 0 || shape >= 5 ? 14 : 0);
 }
 
-RecordingWriter makeDisplayRecording() {
+RecordingWriter makeDisplayRecording(unsigned events, double seconds) {
     RecordingWriter writer;
     ImageBlockEncoder::PixelGrid screen{kScreenWidth, kScreenHeight, {}};
     for (int y = 0; y < kScreenHeight; ++y) {
@@ -115,8 +122,8 @@ RecordingWriter makeDisplayRecording() {
     for (unsigned i = 0; i < setup.size(); ++i) {
         writer.addEvent(0.0, setupTypes[i], setup[i]);
     }
-    const double step = kSeconds / kEvents;
-    for (unsigned i = static_cast<unsigned>(setup.size()); i < kEvents; ++i) {
+    const double step = seconds / events;
+    for (unsigned i = static_cast<unsigned>(setup.size()); i < events; ++i) {
         const double time = i * step;
         if (i % kClearEvery == kClearEvery - 1) {
             writer.addEvent(time, EventType::ANNOTATION_CLEAR,
@@ -124,7 +131,7 @@ RecordingWriter makeDisplayRecording() {
         } else if (i % 2 == 0) {
             const unsigned clear = (i / kClearEvery + 1) * kClearEvery - 1;
             writer.addEvent(time, EventType::ANNOTATION_SHAPE, annotation(i, pointsAt),
-                            clear < kEvents ? clear : 0);
+                            clear < events ? clear : 0);
         } else if (i / 2 % 2 == 0) {
             const auto x = static_cast<quint16>(i * 64 % (kScreenWidth - 64));
             const auto y = static_cast<quint16>(i * 48 % (kScreenHeight - 64));
@@ -183,6 +190,15 @@ bool countOnlyReplay(const QTemporaryDir& dir, double* fullReplay) {
         forward.push_back(BenchClock::seconds([&] { player.goToPosition(end); }));
     }
 
+    // One more full replay, traced, for its system calls.
+    player.goToPosition(end);
+    archive->reads = 0;
+    SyscallCounter counter;
+    const bool counting = counter.start();
+    player.goToPosition(end - 10.0);
+    const long calls = counting ? counter.stop() : -1;
+    const long countedReads = archive->reads;
+
     const double indexTime = BenchClock::median(index);
     const double backwardTime = BenchClock::median(backward);
     const double forwardTime = BenchClock::median(forward);
@@ -196,21 +212,26 @@ bool countOnlyReplay(const QTemporaryDir& dir, double* fullReplay) {
                 forwardTime / indexTime);
     std::printf("records read by the replay: %ld of about %ld due entries (%ld dispatched)\n",
                 readsPerReplay, due, dispatchedPerReplay);
+    std::printf("system calls of a full replay (strace -c): %ld for %ld records read, %.3f per "
+                "100 records\n",
+                calls, countedReads,
+                countedReads > 0 ? 100.0 * static_cast<double>(calls) / countedReads : 0.0);
     const bool fastEnough = backwardTime <= kReplayBarSeconds;
     const bool skipped = readsPerReplay < due * 6 / 10;
-    std::printf("bar: full replay <= %.0f ms: %s; superseded entries skip their reads: %s\n",
-                kReplayBarSeconds * 1e3, fastEnough ? "met" : "MISSED", skipped ? "met" : "MISSED");
+    const bool fewCalls = calls >= 0 && calls * 100 < countedReads;
+    std::printf("bar: full replay <= %.0f ms: %s; superseded entries skip their reads: %s; fewer "
+                "than 1 system call per 100 records: %s\n",
+                kReplayBarSeconds * 1e3, fastEnough ? "met" : "MISSED", skipped ? "met" : "MISSED",
+                calls < 0  ? "NOT COUNTED (is strace installed?)"
+                : fewCalls ? "met"
+                           : "MISSED");
     *fullReplay = backwardTime;
-    return fastEnough && skipped;
+    return fastEnough && skipped && fewCalls;
 }
 
-// The display replay through the real handlers; true when its bar is met.
-bool displayReplay(const QTemporaryDir& dir, double countOnly) {
-    const QString path = dir.filePath("display.vrk");
-    if (!makeDisplayRecording().writeTo(path)) {
-        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
-        return false;
-    }
+// The backward seek that replays a display recording through the real handlers into a Viewer:
+// the medians of the runs' wall and processor times; reports the records read and dispatched.
+BenchClock::Times displayReplayTime(const QString& path, long* readsPerReplay) {
     Viewer viewer;
     viewer.resize(kScreenWidth, kScreenHeight);
     ViewerEventHandlers handlers(&viewer);
@@ -222,25 +243,51 @@ bool displayReplay(const QTemporaryDir& dir, double countOnly) {
     player.slotPause();
     const double end = archive->getDuration();
 
-    std::vector<double> backward;
-    long readsPerReplay = 0;
+    std::vector<double> wall, cpu;
     for (int run = 0; run < kRuns; ++run) {
         player.goToPosition(end);
         archive->reads = 0;
-        backward.push_back(BenchClock::seconds([&] { player.goToPosition(end - 10.0); }));
-        readsPerReplay = archive->reads;
+        const BenchClock::Times times =
+            BenchClock::wallAndCpu([&] { player.goToPosition(end - 10.0); });
+        wall.push_back(times.wall);
+        cpu.push_back(times.cpu);
+        *readsPerReplay = archive->reads;
     }
-    const double backwardTime = BenchClock::median(backward);
+    return {BenchClock::median(wall), BenchClock::median(cpu)};
+}
+
+// The display replays of a 2-hour and an 8-hour recording; true when their bars are met.
+bool displayReplay(const QTemporaryDir& dir, double countOnly) {
+    const QString path = dir.filePath("display.vrk");
+    const QString longPath = dir.filePath("display-8h.vrk");
+    if (!makeDisplayRecording(kEvents, kSeconds).writeTo(path) ||
+        !makeDisplayRecording(kEvents * kLongFactor, kSeconds * kLongFactor).writeTo(longPath)) {
+        std::fprintf(stderr, "could not write the display recordings in %s\n",
+                     qPrintable(dir.path()));
+        return false;
+    }
+    long reads = 0;
+    long longReads = 0;
+    const BenchClock::Times twoHours = displayReplayTime(path, &reads);
+    const BenchClock::Times eightHours = displayReplayTime(longPath, &longReads);
     std::printf("\ndisplay recording: %u events over %.0f s, annotations and 64x64 shared-screen "
                 "updates, half superseded\n",
-                kEvents, end);
-    std::printf("backward seek, full replay into the Viewer: %8.3f ms  %6.1fx the count-only "
-                "replay\n",
-                backwardTime * 1e3, backwardTime / countOnly);
-    std::printf("records read and dispatched: %ld\n", readsPerReplay);
-    const bool fastEnough = backwardTime <= 0.5;
-    std::printf("bar: full replay into the Viewer <= 0.5 s: %s\n", fastEnough ? "met" : "MISSED");
-    return fastEnough;
+                kEvents, kSeconds);
+    std::printf("backward seek, full replay into the Viewer: %8.3f ms wall, %8.3f ms processor  "
+                "%6.1fx the count-only replay\n",
+                twoHours.wall * 1e3, twoHours.cpu * 1e3, twoHours.wall / countOnly);
+    std::printf("records read and dispatched: %ld\n", reads);
+    std::printf("the same over %u events (%.0f s): %8.3f ms wall, %8.3f ms processor  %.2fx the "
+                "2-hour replay (processor %.2fx), %ld records\n",
+                kEvents * kLongFactor, kSeconds * kLongFactor, eightHours.wall * 1e3,
+                eightHours.cpu * 1e3, eightHours.wall / twoHours.wall,
+                eightHours.cpu / twoHours.cpu, longReads);
+    const bool fastEnough = twoHours.wall <= kDisplayBarSeconds;
+    const bool scales = eightHours.wall <= kLongBarRatio * twoHours.wall;
+    std::printf("bar: full replay into the Viewer <= %.2f s: %s; 8 hours <= %.1fx 2 hours: %s\n",
+                kDisplayBarSeconds, fastEnough ? "met" : "MISSED", kLongBarRatio,
+                scales ? "met" : "MISSED");
+    return fastEnough && scales;
 }
 
 } // namespace

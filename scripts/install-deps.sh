@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-multimedia-dev libqt6opengl6-dev
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg
     zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb pulseaudio pulseaudio-utils ca-certificates openssl fonts-dejavu-core
+    xvfb pulseaudio pulseaudio-utils ca-certificates openssl fonts-dejavu-core strace
 )
 
 missing=()

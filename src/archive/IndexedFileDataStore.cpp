@@ -5,12 +5,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
+#include <sys/mman.h>
 #include <unistd.h>
 
 IndexedFileDataStore::IndexedFileDataStore() : FileDataStore("tempAV_ifds") {}
 
-// Each segment the range crosses is read with positioned reads of a copy block each, so a read of
-// up to a block takes one system call per segment, and handed to dst.
+IndexedFileDataStore::~IndexedFileDataStore() {
+    unmapView();
+}
+
+// Each segment the range crosses is copied from a view of the file, without a system call; a
+// file that cannot be mapped is read with a positioned read a copy block.
 int IndexedFileDataStore::readImpl(unsigned offset, unsigned length, QIODevice* dst) {
     unsigned copied = 0;
     while (copied < length) {
@@ -21,14 +26,48 @@ int IndexedFileDataStore::readImpl(unsigned offset, unsigned length, QIODevice* 
         }
         --segment;
         const unsigned n = std::min(segment->second.end - position, length - copied);
+        const std::uint64_t fileOffset = segment->second.fileOffset + (position - segment->first);
+        const char* bytes = viewOf(fileOffset, n);
         const unsigned got =
-            copyFileRangeTo(dst, segment->second.fileOffset + (position - segment->first), n);
+            bytes != nullptr ? writeTo(dst, bytes, n) : copyFileRangeTo(dst, fileOffset, n);
         copied += got;
         if (got < n) {
             break;
         }
     }
     return static_cast<int>(copied);
+}
+
+unsigned IndexedFileDataStore::writeTo(QIODevice* dst, const char* bytes, unsigned n) {
+    return static_cast<unsigned>(std::max<qint64>(dst->write(bytes, n), 0));
+}
+
+// The file's bytes [fileOffset, fileOffset + n), which it holds, through the view; the view is
+// made again, twice as long as the file, when they lie beyond it, so that a file growing by
+// inserts is mapped a logarithmic number of times. Null when the file cannot be mapped.
+const char* IndexedFileDataStore::viewOf(std::uint64_t fileOffset, unsigned n) {
+    const std::uint64_t end = fileOffset + n;
+    if (end > m_viewLength) {
+        unmapView();
+        const std::uint64_t wanted = std::max<std::uint64_t>(
+            {end, 2 * static_cast<std::uint64_t>(fileSize()), kMinimumViewLength});
+        void* view = ::mmap(nullptr, static_cast<std::size_t>(wanted), PROT_READ, MAP_SHARED,
+                            m_file.handle(), 0);
+        if (view == MAP_FAILED) {
+            return nullptr;
+        }
+        m_view = static_cast<const char*>(view);
+        m_viewLength = wanted;
+    }
+    return m_view + fileOffset;
+}
+
+void IndexedFileDataStore::unmapView() {
+    if (m_view != nullptr) {
+        ::munmap(const_cast<char*>(m_view), m_viewLength);
+    }
+    m_view = nullptr;
+    m_viewLength = 0;
 }
 
 unsigned IndexedFileDataStore::copyFileRangeTo(QIODevice* dst, std::uint64_t fileOffset,

@@ -19,6 +19,10 @@ public:
     };
 
     IndexedFileDataStore();
+    ~IndexedFileDataStore() override;
+
+    IndexedFileDataStore(const IndexedFileDataStore&) = delete;
+    IndexedFileDataStore& operator=(const IndexedFileDataStore&) = delete;
 
     const std::vector<IndexRecord>& index() const { return m_index; }
 
@@ -34,6 +38,12 @@ private:
     };
     using SegmentMap = std::map<unsigned, Segment>;
 
+    // The shortest view of the file that is made, so that small files are not mapped often.
+    static constexpr std::uint64_t kMinimumViewLength = 1 << 20;
+
+    static unsigned writeTo(QIODevice* dst, const char* bytes, unsigned n);
+    const char* viewOf(std::uint64_t fileOffset, unsigned n);
+    void unmapView();
     // Copies n file bytes from fileOffset to dst; returns how many arrived there.
     unsigned copyFileRangeTo(QIODevice* dst, std::uint64_t fileOffset, unsigned n);
     void addRecord(unsigned offset, unsigned length, std::uint64_t fileOffset);
@@ -45,4 +55,8 @@ private:
     std::vector<IndexRecord> m_index;
     // Every stored byte once, at the place of its first arrival: the lookup for reads.
     SegmentMap m_segments;
+    // A read-only view of the file from its start; it may reach past the file's end, where
+    // nothing is read.
+    const char* m_view = nullptr;
+    std::uint64_t m_viewLength = 0;
 };

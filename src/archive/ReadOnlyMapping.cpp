@@ -1,5 +1,7 @@
 #include "archive/ReadOnlyMapping.h"
 
+#include "archive/RawFile.h"
+
 #include <cstring>
 #include <sys/mman.h>
 
@@ -7,20 +9,21 @@ ReadOnlyMapping::~ReadOnlyMapping() {
     unmap();
 }
 
+// The descriptor is closed once the view exists: the view keeps the file's pages.
 bool ReadOnlyMapping::map(const std::string& path) {
     unmap();
-    if (!m_file.openForReading(path)) {
+    RawFile file;
+    if (!file.openForReading(path)) {
         return false;
     }
-    const std::int64_t size = m_file.size();
+    const std::int64_t size = file.size();
     if (size == 0) {
         return true;
     }
     void* data = size < 0 ? MAP_FAILED
                           : ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED,
-                                   m_file.descriptor(), 0);
+                                   file.descriptor(), 0);
     if (data == MAP_FAILED) {
-        m_file.close();
         return false;
     }
     m_data = static_cast<const unsigned char*>(data);
@@ -34,7 +37,6 @@ void ReadOnlyMapping::unmap() {
     }
     m_data = nullptr;
     m_size = 0;
-    m_file.close();
 }
 
 bool ReadOnlyMapping::readAt(std::int64_t offset, void* buffer, std::size_t length) const {
@@ -44,9 +46,6 @@ bool ReadOnlyMapping::readAt(std::int64_t offset, void* buffer, std::size_t leng
     }
     if (length == 0) {
         return true;
-    }
-    if (offset + static_cast<std::int64_t>(length) > m_file.size()) {
-        return false;
     }
     std::memcpy(buffer, m_data + offset, length);
     return true;

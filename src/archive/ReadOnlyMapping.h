@@ -1,14 +1,13 @@
 #pragma once
 
-#include "archive/RawFile.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-// A read-only view of a whole file in memory, released on destruction. A read copies from the
-// view after one look at the file's size, so that a file shrunk by someone else since it was
-// mapped refuses the bytes it lost instead of faulting on them.
+// A read-only view of a whole file in memory, released on destruction. Meant for a file that this
+// process wrote and keeps to itself (a temporary file of mode 0600): its size is taken when it is
+// mapped, and reads are served from the view without a system call. A file that may have been
+// changed since is mapped again.
 class ReadOnlyMapping {
 public:
     ReadOnlyMapping() = default;
@@ -24,11 +23,10 @@ public:
 
     std::int64_t size() const { return static_cast<std::int64_t>(m_size); }
     // Copies length bytes at offset into buffer; false, copying nothing, when they are not all
-    // inside the view and the file.
+    // inside the view.
     bool readAt(std::int64_t offset, void* buffer, std::size_t length) const;
 
 private:
-    RawFile m_file;
     const unsigned char* m_data = nullptr;
     std::size_t m_size = 0;
 };

@@ -148,8 +148,22 @@ void EventHandler_ANNOTATION_TEXT::handleEvent(const IndexEntry*, EventData* eve
 
 QFont EventHandler_ANNOTATION_TEXT::textFont(const QString& family, const QString& styleHint,
                                              unsigned char pixelSize, unsigned char styleFlags) {
+    const QFont::StyleHint hint = styleHintNamed(styleHint);
+    const FontKey key{family, hint, pixelSize, styleFlags};
+    auto found = m_fonts.find(key);
+    if (found == m_fonts.end()) {
+        if (m_fonts.size() >= kMaxCachedFonts) {
+            m_fonts.clear();
+        }
+        found = m_fonts.emplace(key, makeFont(family, hint, pixelSize, styleFlags)).first;
+    }
+    return found->second;
+}
+
+QFont EventHandler_ANNOTATION_TEXT::makeFont(const QString& family, QFont::StyleHint styleHint,
+                                             unsigned char pixelSize, unsigned char styleFlags) {
     QFont presenterFont(family);
-    presenterFont.setStyleHint(styleHintNamed(styleHint), QFont::PreferDefault);
+    presenterFont.setStyleHint(styleHint, QFont::PreferDefault);
     QFont font(presenterFont.defaultFamily());
     font.setWeight((styleFlags & kBold) != 0 ? QFont::Bold : QFont::Normal);
     font.setItalic((styleFlags & kItalic) != 0);

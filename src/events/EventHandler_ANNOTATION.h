@@ -4,6 +4,9 @@
 
 #include <QFont>
 
+#include <map>
+#include <tuple>
+
 // The handlers of annotations on whiteboards and slide pages. They reach the annotations only
 // through the Viewer's whiteboard of the content: an event for a content that has none is dropped
 // (after its log line, where it has one) and reads no media data.
@@ -36,9 +39,21 @@ public:
 
     // The font of a text record: the default family of the hint named ("Serif", "Fixed",
     // "Decorative", else sans serif), the pixel size, and style flags 1 italic, 2 bold,
-    // 4 underline, 8 strike-out.
-    static QFont textFont(const QString& family, const QString& styleHint, unsigned char pixelSize,
-                          unsigned char styleFlags);
+    // 4 underline, 8 strike-out. Each font is made once and shared by every text that uses it:
+    // finding a family's default asks the font configuration.
+    QFont textFont(const QString& family, const QString& styleHint, unsigned char pixelSize,
+                   unsigned char styleFlags);
+
+private:
+    // Family, style hint, pixel size and style flags.
+    using FontKey = std::tuple<QString, int, unsigned char, unsigned char>;
+    // Recordings name families freely: past this many fonts the cache starts again.
+    static constexpr std::size_t kMaxCachedFonts = 256;
+
+    static QFont makeFont(const QString& family, QFont::StyleHint styleHint,
+                          unsigned char pixelSize, unsigned char styleFlags);
+
+    std::map<FontKey, QFont> m_fonts;
 };
 
 class EventHandler_ANNOTATION_MOVE : public EventHandler {

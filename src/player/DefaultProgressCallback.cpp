@@ -6,7 +6,9 @@
 #include <QProgressBar>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <utility>
 
 DefaultProgressCallback::DefaultProgressCallback(QWidget* parent, const char* name)
     : QWidget(parent), m_progressDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint |
@@ -36,6 +38,7 @@ void DefaultProgressCallback::setTitle(std::string title) {
 // events too: a window given up meanwhile goes only once the load's frames have returned.
 void DefaultProgressCallback::progress(int total, int done, std::string label) {
     const NestedEventPass pass;
+    bool newLabel = false;
     if (m_cancelled) {
         m_progressDialog.cancel();
     } else {
@@ -43,23 +46,57 @@ void DefaultProgressCallback::progress(int total, int done, std::string label) {
             m_progressDialog.show();
             m_shown = true;
         }
-        if (!label.empty()) {
-            m_progressDialog.setLabelText(QString::fromLatin1(label.c_str()));
-        }
+        newLabel = showLabel(label);
         showProgress(total, std::min(done, total));
     }
+    runPassOfEvents(newLabel || done <= 0 || done >= total);
+}
+
+// Setting the label, even to its own text, makes the dialog recompute its size; true when the
+// label changed.
+bool DefaultProgressCallback::showLabel(const std::string& label) {
+    if (label.empty()) {
+        return false;
+    }
+    const QString text = QString::fromLatin1(label.c_str());
+    if (text == m_progressDialog.labelText()) {
+        return false;
+    }
+    m_progressDialog.setLabelText(text);
+    return true;
+}
+
+// A pass of events at a step's start and end (a new label, nothing or everything done), and
+// otherwise at most every kPassInterval: often enough for Cancel and repaints to answer, while a
+// step reported once per event does not spend its time in the event loop.
+void DefaultProgressCallback::runPassOfEvents(bool stepEdge) {
+    const qint64 now = m_clock();
+    if (!stepEdge && now - m_lastPass < kPassInterval) {
+        return;
+    }
+    m_lastPass = now;
     QApplication::processEvents();
 }
 
-// The dialog takes a value only when its bar can show it: a new total, the start, the end, or a
-// step of at least a thousandth of the total. Each value the dialog takes measures the bar's text
-// and runs a pass of events of its own, and the index alone is reported once per event.
+void DefaultProgressCallback::setClock(std::function<qint64()> clock) {
+    m_clock = std::move(clock);
+}
+
+qint64 DefaultProgressCallback::monotonicMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The bar takes a value only when it can show it: a new total, the start, the end, or a step of
+// at least a thousandth of the total; each value it takes measures its text, and the index alone
+// is reported once per event. The value goes to the bar itself: the modal dialog's own setValue
+// would run a pass of events at every step, besides the spaced passes of the reports.
 void DefaultProgressCallback::showProgress(int total, int done) {
-    const qint64 step = std::abs(qint64{done} - m_progressDialog.value());
-    if (total != m_progressDialog.maximum() || done == 0 || done == total ||
-        step * kSteps >= total) {
-        m_progressDialog.setMaximum(total);
-        m_progressDialog.setValue(done);
+    const qint64 step = std::abs(qint64{done} - m_progressBar->value());
+    if (total != m_progressBar->maximum() || done == 0 || done == total || step * kSteps >= total) {
+        m_progressBar->setMaximum(total);
+        m_progressBar->setValue(done);
     }
 }
 

@@ -5,11 +5,14 @@
 #include <QProgressDialog>
 #include <QWidget>
 
+#include <functional>
+
 class QProgressBar;
 
 // Shows a local load's progress in a modal dialog, keeps the window alive by processing pending
-// events at every report, and turns the dialog's Cancel and the application's quit into a
-// cancellation of the load. The widget itself is never shown; only its dialog is.
+// events at each step's start and end and at most every few milliseconds between, and turns the
+// dialog's Cancel and the application's quit into a cancellation of the load. The widget itself is
+// never shown; only its dialog is.
 class DefaultProgressCallback : public QWidget, public Archive::ProgressCallback {
     Q_OBJECT
 public:
@@ -22,6 +25,8 @@ public:
     void hide() override;
 
     QProgressDialog* dialog() { return &m_progressDialog; }
+    // The monotonic clock, in milliseconds, that spaces the passes of events; tests set their own.
+    void setClock(std::function<qint64()> clock);
 
 public slots:
     void handleCancel();
@@ -30,10 +35,17 @@ public slots:
 private:
     // The finest step of a total that the dialog shows.
     static constexpr qint64 kSteps = 1000;
+    // The longest time between two passes of events during a step, in milliseconds.
+    static constexpr qint64 kPassInterval = 10;
 
+    static qint64 monotonicMilliseconds();
+    bool showLabel(const std::string& label);
     void showProgress(int total, int done);
+    void runPassOfEvents(bool stepEdge);
 
     QProgressDialog m_progressDialog;
     QProgressBar* m_progressBar;
     bool m_shown = false;
+    std::function<qint64()> m_clock = &DefaultProgressCallback::monotonicMilliseconds;
+    qint64 m_lastPass = 0;
 };

@@ -3,6 +3,7 @@
 #include "viewer/CanvasBackgroundItem.h"
 #include "viewer/PointerPicture.h"
 
+#include <QCoreApplication>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
@@ -51,7 +52,7 @@ void ContentCanvas::setImage(const QImage* image) {
 
 void ContentCanvas::refreshImage(const QImage* image, const QRect& changed) {
     const bool showsThisImage = m_imageSprite != nullptr && m_imageSource == image &&
-                                m_imageSprite->pixmap().size() == image->size() &&
+                                m_imageSprite->pictureSize() == image->size() &&
                                 m_size == image->size();
     if (!showsThisImage || changed.contains(image->rect())) {
         setImage(image);
@@ -103,6 +104,10 @@ void ContentCanvas::placeItem(QGraphicsItem* item, qreal z) {
         item->setParentItem(layer);
         ++m_layers[layerKey(z)].items;
         releaseLayer(previous);
+    }
+    if (previous == nullptr && ++m_placedSincePolish >= kPolishBatch) {
+        m_placedSincePolish = 0;
+        QCoreApplication::sendPostedEvents(m_canvas, QEvent::MetaCall);
     }
 }
 

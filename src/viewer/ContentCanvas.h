@@ -48,7 +48,8 @@ public:
     int pointerKind() const { return m_pointerKind; }
 
 protected:
-    // Puts the item on the canvas, or moves it there, at z value `z`; the canvas owns it.
+    // Puts the item on the canvas, or moves it there, at z value `z`; the canvas owns it. Every
+    // kPolishBatch items put on it, the scene gets the calls it has queued for itself.
     void placeItem(QGraphicsItem* item, qreal z);
     // Takes an item placed on the canvas off it and deletes it.
     void deleteItem(QGraphicsItem* item);
@@ -58,6 +59,10 @@ private:
     // below one root that clips them to the canvas: Qt keeps each item's siblings in a list, so
     // that taking an item out costs in proportion to the number of its siblings.
     static constexpr qreal kLayerSpan = 256;
+    // The scene keeps each new item in a list until its queued call polishes them; taking an item
+    // off the scene searches that list, so a replay that adds thousands of items without a turn
+    // of the event loop would make every deletion slower.
+    static constexpr int kPolishBatch = 256;
     struct Layer {
         QGraphicsItem* group;
         int items;
@@ -77,6 +82,7 @@ private:
     CanvasBackgroundItem* m_imageSprite = nullptr;
     QGraphicsPixmapItem* m_pointerSprite = nullptr;
     int m_pointerKind = 0;
+    int m_placedSincePolish = 0;
     // The image the background was last taken from, for refreshImage.
     const QImage* m_imageSource = nullptr;
 };

@@ -95,4 +95,21 @@ TEST_F(IndexedFileDataStoreTest, ReadCrossesThousandsOfRecords) {
     EXPECT_EQ(readBytes(m_store, 1000, 4000), streamBytes(1000, 4000));
 }
 
+// Reads between inserts see every byte inserted before them, also once the file has grown far
+// past the part of it that an earlier read could see.
+TEST_F(IndexedFileDataStoreTest, ReadsBetweenInsertsSeeTheWholeGrowingFile) {
+    constexpr unsigned kChunk = 700000;
+    const unsigned order[] = {3, 0, 5, 1, 4, 2};
+    unsigned inserted = 0;
+    for (unsigned chunk : order) {
+        insertStream(m_store, chunk * kChunk, kChunk);
+        inserted += kChunk;
+        SCOPED_TRACE(chunk);
+        EXPECT_EQ(readBytes(m_store, chunk * kChunk + kChunk - 5000, 5000),
+                  streamBytes(chunk * kChunk + kChunk - 5000, 5000));
+    }
+    EXPECT_EQ(fileBytes().size(), inserted);
+    EXPECT_EQ(readBytes(m_store, 0, 6 * kChunk), streamBytes(0, 6 * kChunk));
+}
+
 } // namespace

@@ -767,12 +767,6 @@ TEST_F(LocalArchiveTest, EventDataServing) {
     EXPECT_EQ(archive.getEventData(3, bytes, 4), 0);
     EXPECT_EQ(archive.getEventData(0, nullptr, 4), 0);
 
-    // A record that cannot be read any more is refused, and the buffer emptied.
-    ASSERT_EQ(::truncate(tempFileWithSuffix(".temp_data_file").toUtf8().constData(), 6), 0);
-    EXPECT_TRUE(archive.getEventData(0, buffer));
-    EXPECT_FALSE(archive.getEventData(2, buffer));
-    EXPECT_EQ(buffer.size(), 0u);
-    EXPECT_EQ(archive.getEventData(2, bytes, sizeof bytes), 0);
 }
 
 TEST_F(LocalArchiveTest, MediaDataServing) {

@@ -54,15 +54,17 @@ TEST(ReadOnlyMapping, ReadsWhatLiesInsideTheFile) {
     EXPECT_FALSE(empty.map((tmp.path() + "/missing").toStdString()));
 }
 
-// A file shrunk by someone else after it was mapped refuses the bytes it lost, instead of
-// handing out zeros or faulting on pages that are gone.
-TEST(ReadOnlyMapping, AShrunkFileRefusesTheBytesItLost) {
+// The size is taken when the file is mapped: a file shrunk since is mapped again, and then
+// refuses the bytes it lost instead of faulting on pages that are gone.
+TEST(ReadOnlyMapping, AFileMappedAgainAfterShrinkingRefusesTheBytesItLost) {
     TempDirGuard tmp;
     const QByteArray bytes(5 * 4096, 'r');
     const std::string path = putFile(tmp, "data", bytes);
     ReadOnlyMapping mapping;
     ASSERT_TRUE(mapping.map(path));
     ASSERT_EQ(::truncate(path.c_str(), 4096 + 10), 0);
+    ASSERT_TRUE(mapping.map(path));
+    EXPECT_EQ(mapping.size(), 4096 + 10);
     char buffer[64];
     EXPECT_TRUE(mapping.readAt(4096, buffer, 10));
     EXPECT_FALSE(mapping.readAt(4096 + 5, buffer, 10)) << "partly in the lost tail";

@@ -285,6 +285,25 @@ TEST_F(AnnotationHandlersTest, TextFontFollowsTheStyleHintAndFlags) {
         EXPECT_EQ(item->pos(), QPointF(10, 20));
         ++aID;
     }
+
+    // A text in a font used before shares that font; one in any other font does not.
+    const auto fontOf = [this](quint16 id) {
+        return qgraphicsitem_cast<const QGraphicsSimpleTextItem*>(
+                   whiteboard()->annotation(id)->item)
+            ->font();
+    };
+    const auto caseCount = static_cast<quint16>(std::size(cases));
+    for (quint16 c = 0; c < caseCount; ++c) {
+        SCOPED_TRACE(c);
+        bench.dispatch(EventType::ANNOTATION_TEXT,
+                       EventRecordEncoder::annotationText(kWhiteboard, aID, 2, 30, 40, Qt::black,
+                                                          200, cases[c].flags, "Courier New",
+                                                          cases[c].hint, "again"));
+        for (quint16 first = 1; first <= caseCount; ++first) {
+            EXPECT_EQ(fontOf(aID).isCopyOf(fontOf(first)), first == c + 1) << first;
+        }
+        ++aID;
+    }
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "archive/NestedEventPass.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -219,5 +221,83 @@ TEST(DefaultProgressCallback, AWindowGivenUpDuringAReportGoesOnlyAfterIt) {
         callback->progress(100, 50, "Reading index...");
         EXPECT_FALSE(watched.isNull()) << reportsBefore;
         EXPECT_TRUE(waitUntil([&] { return watched.isNull(); }, 10000)) << reportsBefore;
+    }
+}
+
+namespace {
+
+// Counts the events of a pass that reached it.
+class EventCounter : public QObject {
+public:
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::User) {
+            return QObject::event(event);
+        }
+        ++received;
+        return true;
+    }
+    int received = 0;
+};
+
+} // namespace
+
+// A step reported once per event runs a pass of events at its start, its end and a new label,
+// and between them only once kPassInterval (10 ms) has gone by on the clock; a report that
+// passes nothing leaves the pending event where it is. The total is large enough that the steps
+// between do not move the bar: a shown modal dialog runs a pass of its own when it does.
+TEST(DefaultProgressCallback, RunsAPassOfEventsAtAStepsEdgesAndAtMostEveryTenMilliseconds) {
+    constexpr int kTotal = 1000000;
+    QWidget window;
+    DefaultProgressCallback callback(&window, "m_callBack");
+    qint64 now = 1000;
+    callback.setClock([&now] { return now; });
+    EventCounter counter;
+    const auto deliveredBy = [&](int total, int done, const char* label) {
+        QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
+        const int before = counter.received;
+        callback.progress(total, done, label);
+        const bool delivered = counter.received > before;
+        QCoreApplication::sendPostedEvents(&counter, QEvent::User);
+        return delivered;
+    };
+    const struct {
+        qint64 advance;
+        int done;
+        const char* label;
+        bool pass;
+    } reports[] = {
+        {0, 0, "Reading index...", true},
+        {0, 1, "Reading index...", false},
+        {9, 2, "", false},
+        {1, 3, "", true},
+        {5, 4, "Reading index...", false},
+        {0, 5, "Extracting event data...", true},
+        {0, 6, "", false},
+        {0, kTotal, "", true},
+    };
+    for (const auto& report : reports) {
+        SCOPED_TRACE(report.done);
+        now += report.advance;
+        EXPECT_EQ(deliveredBy(kTotal, report.done, report.label), report.pass);
+    }
+    EXPECT_EQ(labelText(callback), "Extracting event data...");
+}
+
+// Between the spaced passes, a report that moves the bar of a shown modal dialog runs no pass of
+// events either (the dialog's own setValue would).
+TEST(DefaultProgressCallback, ABarStepRunsNoPassOfEventsOfItsOwn) {
+    QWidget window;
+    DefaultProgressCallback callback(&window, "m_callBack");
+    callback.setClock([] { return qint64{1000}; });
+    callback.progress(100, 0, "Reading index...");
+    QMetaObject::invokeMethod(callback.dialog(), "forceShow");
+    EventCounter counter;
+    for (int done = 1; done < 10; ++done) {
+        QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
+        callback.progress(100, done, "");
+        EXPECT_EQ(callback.dialog()->value(), done);
+        EXPECT_EQ(counter.received, 0) << done;
+        QCoreApplication::sendPostedEvents(&counter, QEvent::User);
+        counter.received = 0;
     }
 }

@@ -336,3 +336,44 @@ TEST(PointerPicture, PicturesAndHotSpots) {
 }
 
 } // namespace
+
+namespace {
+
+// An item that counts the polishes the scene gives it (the visibility change it reports then).
+class PolishCountingItem : public QGraphicsRectItem {
+public:
+    explicit PolishCountingItem(int* polished) : m_polished(polished) {}
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override {
+        if (change == ItemVisibleHasChanged) {
+            ++*m_polished;
+        }
+        return QGraphicsRectItem::itemChange(change, value);
+    }
+
+private:
+    int* m_polished;
+};
+
+class PlacingCanvas : public ContentCanvas {
+public:
+    using ContentCanvas::deleteItem;
+    using ContentCanvas::placeItem;
+};
+
+} // namespace
+
+// A replay adds items without a turn of the event loop; the scene still polishes them in
+// batches, so that the list it searches on every deletion stays short.
+TEST(ContentCanvas, ItemsPlacedWithoutTheEventLoopAreStillPolishedInBatches) {
+    PlacingCanvas canvas;
+    int polished = 0;
+    std::vector<QGraphicsItem*> items;
+    for (int i = 0; i < 2000; ++i) {
+        items.push_back(new PolishCountingItem(&polished));
+        canvas.placeItem(items.back(), i % 600);
+    }
+    EXPECT_GE(polished, 2000 - 256);
+    for (QGraphicsItem* item : items) {
+        canvas.deleteItem(item);
+    }
+}
