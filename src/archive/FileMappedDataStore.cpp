@@ -1,5 +1,6 @@
 #include "archive/FileMappedDataStore.h"
 
+#include "archive/DiagnosticLog.h"
 #include "archive/RuntimeError.h"
 
 FileMappedDataStore::FileMappedDataStore() : FileDataStore("tempAV_fmds") {}
@@ -12,23 +13,24 @@ int FileMappedDataStore::readImpl(unsigned offset, unsigned length, QIODevice* d
 }
 
 unsigned FileMappedDataStore::insertImpl(unsigned offset, unsigned length, QIODevice* src) {
-    qDebug("FileMappedDataStore::insertImpl(offset=%u, length=%u, src)", offset, length);
+    qCDebug(lcOmbrevia, "FileMappedDataStore::insertImpl(offset=%u, length=%u, src)", offset,
+            length);
     appendFillerUpTo(offset);
     seekFile(offset);
     unsigned written = 0;
     switch (copyToFile(src, length, written)) {
     case CopyResult::SourceEmpty:
-        qDebug("FileMappedDataStore::insertImpl: could not readBlock");
+        qCDebug(lcOmbrevia, "FileMappedDataStore::insertImpl: could not readBlock");
         throwRuntimeError("Invalid data");
     case CopyResult::WriteShort:
-        qDebug("FileMappedDataStore::insertImpl: could not writeBlock");
-        qDebug("%s", qPrintable(m_file.errorString()));
+        qCDebug(lcOmbrevia, "FileMappedDataStore::insertImpl: could not writeBlock");
+        qCDebug(lcOmbrevia, "%s", qPrintable(m_file.errorString()));
         throwRuntimeError("Could not write to temporary file");
     case CopyResult::Complete:
         break;
     }
     m_file.flush();
-    qDebug("FileMappedDataStore::insertImpl: wrote %u bytes", written);
+    qCDebug(lcOmbrevia, "FileMappedDataStore::insertImpl: wrote %u bytes", written);
     return written;
 }
 
@@ -46,7 +48,8 @@ void FileMappedDataStore::appendFillerUpTo(unsigned offset) {
     while (size < offset) {
         const qint64 piece = pieceSize(offset - size);
         if (writeToFile(m_copyBuffer.get(), piece) != piece) {
-            qDebug("FileMappedDataStore::insertImpl: could not append garbage to temp file.");
+            qCDebug(lcOmbrevia,
+                    "FileMappedDataStore::insertImpl: could not append garbage to temp file.");
             throwRuntimeError(m_file.errorString());
         }
         size += piece;

@@ -1,5 +1,6 @@
 #include "archive/IndexedFileDataStore.h"
 
+#include "archive/DiagnosticLog.h"
 #include "archive/RuntimeError.h"
 
 #include <algorithm>
@@ -94,26 +95,27 @@ unsigned IndexedFileDataStore::copyFileRangeTo(QIODevice* dst, std::uint64_t fil
 // The range is recorded only once all its bytes are in the file; a failed insert cuts the file
 // back, so that the bytes of the next arrival land where its record says.
 unsigned IndexedFileDataStore::insertImpl(unsigned offset, unsigned length, QIODevice* src) {
-    qDebug("IndexedFileDataStore::insertImpl(offset=%u, length=%u, src)", offset, length);
+    qCDebug(lcOmbrevia, "IndexedFileDataStore::insertImpl(offset=%u, length=%u, src)", offset,
+            length);
     const qint64 fileEnd = fileSize();
     seekFile(fileEnd);
     unsigned written = 0;
     switch (copyToFile(src, length, written)) {
     case CopyResult::SourceEmpty:
         discardFrom(fileEnd);
-        qDebug("IndexedFileDataStore::insertImpl: could not readBlock");
+        qCDebug(lcOmbrevia, "IndexedFileDataStore::insertImpl: could not readBlock");
         throwRuntimeError("Error reading incoming data");
     case CopyResult::WriteShort: {
         const QString error = m_file.errorString();
         discardFrom(fileEnd);
-        qDebug("IndexedFileDataStore::insertImpl: could not writeBlock");
+        qCDebug(lcOmbrevia, "IndexedFileDataStore::insertImpl: could not writeBlock");
         throwRuntimeError(error);
     }
     case CopyResult::Complete:
         break;
     }
     m_file.flush();
-    qDebug("IndexedFileDataStore::insertImpl: wrote %u bytes", written);
+    qCDebug(lcOmbrevia, "IndexedFileDataStore::insertImpl: wrote %u bytes", written);
     addRecord(offset, length, static_cast<std::uint64_t>(fileEnd));
     return written;
 }

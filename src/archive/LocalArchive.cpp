@@ -1,6 +1,7 @@
 #include "archive/LocalArchive.h"
 
 #include "archive/ArchiveFormat.h"
+#include "archive/DiagnosticLog.h"
 #include "archive/IndexReader.h"
 #include "archive/InflatingInputStream.h"
 #include "archive/PayloadSplitter.h"
@@ -127,7 +128,7 @@ int LocalArchive::getNumEvents() {
 }
 
 void LocalArchive::load(ProgressCallback* callback, bool indexOnly) {
-    qDebug("In LocalArchive::load(callback)");
+    qCDebug(lcOmbrevia, "In LocalArchive::load(callback)");
     m_cancelled = false;
     if (callback != nullptr) {
         callback->setTitle(kLoadingTitle);
@@ -154,7 +155,7 @@ double LocalArchive::getDuration() {
 }
 
 void LocalArchive::_loadArchiveFile(ProgressCallback* callback, bool indexOnly) {
-    qDebug("In LocalArchive::_loadArchiveFile(callback)");
+    qCDebug(lcOmbrevia, "In LocalArchive::_loadArchiveFile(callback)");
     if (!isCancelled()) {
         closeExtractedFiles();
         TempFile decompressed(".decompressed_recording", true);
@@ -164,7 +165,7 @@ void LocalArchive::_loadArchiveFile(ProgressCallback* callback, bool indexOnly) 
         if (isCancelled()) {
             return;
         }
-        qDebug("  numEvents=%d", getNumEvents());
+        qCDebug(lcOmbrevia, "  numEvents=%d", getNumEvents());
         m_eventIndex.clear();
         m_duration = 0.0;
         if (inflated == StepResult::Done &&
@@ -173,7 +174,7 @@ void LocalArchive::_loadArchiveFile(ProgressCallback* callback, bool indexOnly) 
             return;
         }
     }
-    qDebug("LocalArchive::_loadArchiveFile(callback): done");
+    qCDebug(lcOmbrevia, "LocalArchive::_loadArchiveFile(callback): done");
 }
 
 // Checks the header and inflates the payload behind a copy of it into the files of payload. Done
@@ -421,8 +422,8 @@ void LocalArchive::recordInvalid(ProgressCallback* callback) {
 
 LocalArchive::StepResult LocalArchive::recordWriteFailure(ProgressCallback* callback,
                                                           const std::string& path) {
-    qDebug("LocalArchive: could not write the temporary file %s: %s", path.c_str(),
-           std::strerror(errno));
+    qCDebug(lcOmbrevia, "LocalArchive: could not write the temporary file %s: %s", path.c_str(),
+            std::strerror(errno));
     recordError(callback, kWriteFailedMessage);
     return StepResult::Failed;
 }

@@ -1,5 +1,6 @@
 #include "events/EventHandler_ANNOTATION.h"
 
+#include "archive/DiagnosticLog.h"
 #include "events/EventType.h"
 #include "events/RecordReads.h"
 #include "viewer/ContentWhiteboard.h"
@@ -70,8 +71,8 @@ void EventHandler_ANNOTATION_IMAGE::handleEvent(const IndexEntry*, EventData* ev
     const unsigned short height = RecordReads::uint16(m_fields, 7);
     const unsigned offset = RecordReads::uint32(m_fields, 8);
     const unsigned size = RecordReads::uint32(m_fields, 9);
-    qDebug("ANNOTATION_IMAGE: cID=%u, aID=%u z=%u pt=%d,%d size=%d,%d", cID, aID, zFlag, x, y,
-           width, height);
+    qCDebug(lcOmbrevia, "ANNOTATION_IMAGE: cID=%u, aID=%u z=%u pt=%d,%d size=%d,%d", cID, aID,
+            zFlag, x, y, width, height);
     ContentWhiteboard* whiteboard = m_viewer->getWhiteboard(cID);
     if (whiteboard == nullptr) {
         return;
@@ -106,8 +107,8 @@ void EventHandler_ANNOTATION_SHAPE::handleEvent(const IndexEntry*, EventData* ev
     const QColor fill = colourOf(m_fields, 12);
     const unsigned extraOffset = RecordReads::uint32(m_fields, 15);
     const unsigned extraDataSize = RecordReads::uint32(m_fields, 16);
-    qDebug("ANNOTATION_SHAPE: cID=%u aID=%u z=%u shape=%u pt1=%d,%d pt2=%d,%d pen=%u", cID, aID,
-           zFlag, shape, x1, y1, x2, y2, penWidth);
+    qCDebug(lcOmbrevia, "ANNOTATION_SHAPE: cID=%u aID=%u z=%u shape=%u pt1=%d,%d pt2=%d,%d pen=%u",
+            cID, aID, zFlag, shape, x1, y1, x2, y2, penWidth);
     ContentWhiteboard* whiteboard = m_viewer->getWhiteboard(cID);
     if (whiteboard == nullptr) {
         return;
@@ -136,8 +137,8 @@ void EventHandler_ANNOTATION_TEXT::handleEvent(const IndexEntry*, EventData* eve
     const QString family = RecordReads::text(m_fields, 10);
     const QString styleHint = RecordReads::text(m_fields, 11);
     const QString text = RecordReads::text(m_fields, 12);
-    qDebug("ANNOTATION_TEXT: cID=%u, aID=%u z=%u pt=%d,%d size=%d, text=%s", cID, aID, zFlag, x, y,
-           pixelSize, text.toLocal8Bit().constData());
+    qCDebug(lcOmbrevia, "ANNOTATION_TEXT: cID=%u, aID=%u z=%u pt=%d,%d size=%d, text=%s", cID, aID,
+            zFlag, x, y, pixelSize, text.toLocal8Bit().constData());
     ContentWhiteboard* whiteboard = m_viewer->getWhiteboard(cID);
     if (whiteboard == nullptr) {
         return;
@@ -189,8 +190,8 @@ void EventHandler_ANNOTATION_MOVE::handleEvent(const IndexEntry*, EventData* eve
     const short y = RecordReads::int16(m_fields, 4);
     const short width = RecordReads::int16(m_fields, 5);
     const short height = RecordReads::int16(m_fields, 6);
-    qDebug("ANNOTATION_MOVE: cID=%u, aID=%u z=%u pt=%d,%d size=%d,%d", cID, aID, zFlag, x, y, width,
-           height);
+    qCDebug(lcOmbrevia, "ANNOTATION_MOVE: cID=%u, aID=%u z=%u pt=%d,%d size=%d,%d", cID, aID, zFlag,
+            x, y, width, height);
     ContentWhiteboard* whiteboard = m_viewer->getWhiteboard(cID);
     if (whiteboard != nullptr) {
         whiteboard->moveObject(aID, zFlag, x, y, width, height);
@@ -222,7 +223,7 @@ void EventHandler_ANNOTATION_DELETE::handleEvent(const IndexEntry*, EventData* e
     const AttachedRecord attached(m_fields, eventData);
     const unsigned short cID = RecordReads::uint16(m_fields, 0);
     const unsigned short aID = RecordReads::uint16(m_fields, 1);
-    qDebug("ANNOTATION_DELETE: cID=%u aID=%d", cID, aID);
+    qCDebug(lcOmbrevia, "ANNOTATION_DELETE: cID=%u aID=%d", cID, aID);
     ContentWhiteboard* whiteboard = m_viewer->getWhiteboard(cID);
     if (whiteboard != nullptr) {
         whiteboard->deleteObject(aID, true);

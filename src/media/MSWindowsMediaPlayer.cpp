@@ -1,5 +1,6 @@
 #include "media/MSWindowsMediaPlayer.h"
 
+#include "archive/DiagnosticLog.h"
 #include "archive/RuntimeError.h"
 #include "platform/AxVariant.h"
 
@@ -160,7 +161,7 @@ void MSWindowsMediaPlayer::timerEvent(QTimerEvent* event) {
 }
 
 void MSWindowsMediaPlayer::getSignal(const QString& name, int argc, void* argv) {
-    qDebug("getSignal() : name=%s, num args=%d", qPrintable(name), argc);
+    qCDebug(lcOmbrevia, "getSignal() : name=%s, num args=%d", qPrintable(name), argc);
     if (name.startsWith(QLatin1String("Buffering"))) {
         const auto* parameters = static_cast<const AxVariant*>(argv);
         emit buffering(argc > 0 && isNonZero(parameters[0]));

@@ -1,6 +1,7 @@
 #include "media/RealPlayer.h"
 
 #include "archive/Assert.h"
+#include "archive/DiagnosticLog.h"
 #include "archive/NestedEventPass.h"
 #include "archive/RuntimeError.h"
 #include "platform/AxVariant.h"
@@ -72,7 +73,7 @@ void RealPlayer::setVolume(int volume) {
 }
 
 void RealPlayer::setMuted(bool muted) {
-    qDebug("RealPlayer::setMuted(%s)", muted ? "TRUE" : "FALSE");
+    qCDebug(lcOmbrevia, "RealPlayer::setMuted(%s)", muted ? "TRUE" : "FALSE");
     if (m_control.dynamicCall("GetMute()").toBool() != muted) {
         m_control.dynamicCall("SetMute(bool)", muted);
         (void)waitFor(WAIT_FOR_MUTE);
@@ -88,7 +89,7 @@ void RealPlayer::setAutoStart(bool autoStart) {
 }
 
 void RealPlayer::setMediaFileUrl(const QString& url) {
-    qDebug("RealPlayer::setMediaFileUrl(%s)", qPrintable(url));
+    qCDebug(lcOmbrevia, "RealPlayer::setMediaFileUrl(%s)", qPrintable(url));
     if (url != m_mediaFileUrl) {
         m_mediaFileUrl = url;
         m_endOfMediaPending = false;
@@ -98,7 +99,7 @@ void RealPlayer::setMediaFileUrl(const QString& url) {
 }
 
 void RealPlayer::play() {
-    qDebug("RealPlayer::play()");
+    qCDebug(lcOmbrevia, "RealPlayer::play()");
     if (!isPlaying()) {
         m_control.dynamicCall("DoPlay()");
         (void)waitFor(WAIT_FOR_PLAY);
@@ -106,13 +107,13 @@ void RealPlayer::play() {
 }
 
 void RealPlayer::play(const QString& url) {
-    qDebug("RealPlayer::play(%s)", qPrintable(url));
+    qCDebug(lcOmbrevia, "RealPlayer::play(%s)", qPrintable(url));
     setMediaFileUrl(url);
     play();
 }
 
 void RealPlayer::stop() {
-    qDebug("RealPlayer::stop()");
+    qCDebug(lcOmbrevia, "RealPlayer::stop()");
     m_endOfMediaPending = false;
     if (!isStopped()) {
         m_control.dynamicCall("DoStop()");
@@ -121,7 +122,7 @@ void RealPlayer::stop() {
 }
 
 void RealPlayer::pause() {
-    qDebug("RealPlayer::pause()");
+    qCDebug(lcOmbrevia, "RealPlayer::pause()");
     if (!isPaused()) {
         m_control.dynamicCall("DoPause()");
         (void)waitFor(WAIT_FOR_PAUSE);
@@ -146,7 +147,7 @@ bool RealPlayer::isStopped() {
 
 void RealPlayer::jumpTo(double seconds) {
     const double duration = getDuration();
-    qDebug("RealPlayer::jumpTo(%lf), duration=%lf", seconds, duration);
+    qCDebug(lcOmbrevia, "RealPlayer::jumpTo(%lf), duration=%lf", seconds, duration);
     if (duration == 0 || m_sourceChanged) {
         m_endOfMediaPending = false;
         m_control.dynamicCall("SetSource(const QString&)", m_mediaFileUrl);
@@ -185,7 +186,7 @@ void RealPlayer::slotBufferingProgress(int /*flags*/, int percent) {
 }
 
 bool RealPlayer::waitFor(WaitCondition condition) {
-    qDebug("RealPlayer::waitFor(%d)", condition);
+    qCDebug(lcOmbrevia, "RealPlayer::waitFor(%d)", condition);
     OMBREVIA_ASSERT(m_waitFor == NOTHING);
     m_waitFor = condition;
     m_waiting = true;
@@ -201,7 +202,7 @@ bool RealPlayer::waitFor(WaitCondition condition) {
         }
         QThread::msleep(k_waitPassSleepMs);
         if (m_waitFor != NOTHING && clock.elapsed() > k_waitLimitMs) {
-            qDebug("RealPlayer::waitFor(%d) timed out", condition);
+            qCDebug(lcOmbrevia, "RealPlayer::waitFor(%d) timed out", condition);
             m_waitFor = NOTHING;
         }
     }
@@ -211,12 +212,12 @@ bool RealPlayer::waitFor(WaitCondition condition) {
 }
 
 void RealPlayer::conditionMet(const char* line) {
-    qDebug("%s", line);
+    qCDebug(lcOmbrevia, "%s", line);
     m_waitFor = NOTHING;
 }
 
 void RealPlayer::getSignal(const QString& name, int argc, void* argv) {
-    qDebug("RealPlayer::getSignal() : name=%s, num args=%d", qPrintable(name), argc);
+    qCDebug(lcOmbrevia, "RealPlayer::getSignal() : name=%s, num args=%d", qPrintable(name), argc);
     if (name.startsWith(QLatin1String("OnStateChange"))) {
         onStateChange(argc, argv);
     } else if (name.startsWith(QLatin1String("OnPositionChange"))) {
@@ -249,7 +250,7 @@ void RealPlayer::onStateChange(int argc, const void* argv) {
         return;
     }
     const int state = lastParameter(argv).i;
-    qDebug("  OnStateChange(%d = %s)", state, playStateName(state));
+    qCDebug(lcOmbrevia, "  OnStateChange(%d = %s)", state, playStateName(state));
     const bool met = (m_waitFor == WAIT_FOR_PLAY && state == Playing) ||
                      (m_waitFor == WAIT_FOR_PAUSE && state == Paused) ||
                      (m_waitFor == WAIT_FOR_SEEK && state == Paused);
@@ -272,7 +273,7 @@ void RealPlayer::onPositionChange(int argc, const void* argv) {
     }
     const int position = parameter(0, argc, argv).i;
     const int length = parameter(1, argc, argv).i;
-    qDebug("  OnPositionChange(pos=%d, len=%d)", position, length);
+    qCDebug(lcOmbrevia, "  OnPositionChange(pos=%d, len=%d)", position, length);
     if (position != 0 && !m_waiting) {
         emit positionChanged(position * 0.001);
     }
@@ -282,7 +283,8 @@ bool RealPlayer::logSeek(const char* name, int argc, const void* argv) {
     if (argc < 2) {
         return false;
     }
-    qDebug("  %s(from=%d, to=%d)", name, parameter(0, argc, argv).i, parameter(1, argc, argv).i);
+    qCDebug(lcOmbrevia, "  %s(from=%d, to=%d)", name, parameter(0, argc, argv).i,
+            parameter(1, argc, argv).i);
     return true;
 }
 
@@ -290,7 +292,7 @@ void RealPlayer::onShowStatus(int argc, const void* argv) {
     if (argc < 1) {
         return;
     }
-    qDebug("  status=\"%s\"", qPrintable(parameterText(parameter(0, argc, argv))));
+    qCDebug(lcOmbrevia, "  status=\"%s\"", qPrintable(parameterText(parameter(0, argc, argv))));
 }
 
 void RealPlayer::onErrorMessage() {

@@ -1,5 +1,6 @@
 #include "player/AVToolBar.h"
 
+#include "archive/DiagnosticLog.h"
 #include "archive/Globals.h"
 #include "events/EventHandlerManager.h"
 #include "player/ArchivePlayer.h"
@@ -102,7 +103,7 @@ void AVToolBar::openArchive(const QString& file, Archive::ProgressCallback* call
     if (callback != nullptr) {
         callback->m_cancelled = false;
     }
-    qDebug("AVToolBar::openArchive: loading archive");
+    qCDebug(lcOmbrevia, "AVToolBar::openArchive: loading archive");
     EventHandlerManager::instance()->resetAll();
     if (g_isStandalone) {
         m_archivePlayer->loadLocal(file, callback);

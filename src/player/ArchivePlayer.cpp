@@ -1,6 +1,7 @@
 #include "player/ArchivePlayer.h"
 
 #include "archive/Assert.h"
+#include "archive/DiagnosticLog.h"
 #include "archive/Globals.h"
 #include "archive/LocalArchive.h"
 #include "archive/NestedEventPass.h"
@@ -218,7 +219,7 @@ void ArchivePlayer::loadStreaming(const QString& url) {
 }
 
 void ArchivePlayer::slotGotStreamingIndex() {
-    qDebug("ArchivePlayer::slotGotStreamingIndex");
+    qCDebug(lcOmbrevia, "ArchivePlayer::slotGotStreamingIndex");
     m_progressBar->setRange(0, static_cast<int>(m_archive->getDuration()));
     updateSliderRange();
     setPlayState(Initializing);
@@ -234,7 +235,8 @@ void ArchivePlayer::slotGotStreamingIndex() {
 // The player stays Initializing until an event after the start has arrived; the user then starts
 // playback with the play button.
 void ArchivePlayer::slotStreamingEventAvailable(size_t eventNum) {
-    qDebug("ArchivePlayer::slotStreamingEventAvailable(%ld)", static_cast<long>(eventNum));
+    qCDebug(lcOmbrevia, "ArchivePlayer::slotStreamingEventAvailable(%ld)",
+            static_cast<long>(eventNum));
     const IndexEntry* entry = m_archive->getIndexEntry(static_cast<unsigned>(eventNum));
     if (entry == nullptr) {
         return;
@@ -284,7 +286,7 @@ bool ArchivePlayer::dispatchDueEvents() {
 }
 
 void ArchivePlayer::goToPosition(double seconds) {
-    qDebug("ArchivePlayer::goToPosition(%lf):  begin", seconds);
+    qCDebug(lcOmbrevia, "ArchivePlayer::goToPosition(%lf):  begin", seconds);
     if (m_playState == Instantiated || m_playState == Loading || m_playState == Initializing) {
         return;
     }
@@ -297,7 +299,7 @@ void ArchivePlayer::goToPosition(double seconds) {
                                                                     : ScanningPaused);
     IMediaPlayer* player = currentPlayer();
     if (player != nullptr && player->isPlaying()) {
-        qDebug("ArchivePlayer::goToPosition(%lf):  pausing", seconds);
+        qCDebug(lcOmbrevia, "ArchivePlayer::goToPosition(%lf):  pausing", seconds);
         const QPointer<ArchivePlayer> alive(this);
         player->pause();
         if (!alive) {
@@ -393,7 +395,7 @@ void ArchivePlayer::slotMuteToggle(bool on) {
 }
 
 void ArchivePlayer::slotBuffering(bool buffering) {
-    qDebug("slotBuffering: %s", buffering ? "TRUE" : "FALSE");
+    qCDebug(lcOmbrevia, "slotBuffering: %s", buffering ? "TRUE" : "FALSE");
     if (buffering && m_playState == Playing) {
         setPlayState(Buffering);
     } else if (!buffering && m_playState == Buffering) {
@@ -402,14 +404,14 @@ void ArchivePlayer::slotBuffering(bool buffering) {
 }
 
 void ArchivePlayer::slotUpdateBufferingProgress(int percent) {
-    qDebug("slotUpdateBufferingProgress: %d", percent);
+    qCDebug(lcOmbrevia, "slotUpdateBufferingProgress: %d", percent);
     m_mediaDisplay->setText(QString("Buffering %1%").arg(percent));
 }
 
 // An audio clip that cannot play leaves its segment to the silent clock from then on, so that
 // its events keep their time whenever the segment is selected again.
 void ArchivePlayer::slotMediaError(int code, const QString& description) {
-    qDebug("MediaError: code=%d, msg=%s", code, description.toLocal8Bit().constData());
+    qCDebug(lcOmbrevia, "MediaError: code=%d, msg=%s", code, description.toLocal8Bit().constData());
     if (sender() != currentPlayer() || currentPlayer() != m_timeline.audioPlayer() ||
         currentSegment() < 0) {
         return;
@@ -465,7 +467,7 @@ void ArchivePlayer::slotMediaPositionChanged(double seconds) {
 // followed by silence up to its segment's end, so the remaining events keep their time. In
 // Paused the next segment is selected without playing, and play resumes it.
 void ArchivePlayer::slotEndOfMedia() {
-    qDebug("ArchivePlayer::slotEndOfMedia()");
+    qCDebug(lcOmbrevia, "ArchivePlayer::slotEndOfMedia()");
     if (currentSegment() < 0) {
         setPlayState(Paused);
         return;

@@ -3,6 +3,7 @@
 #include "archive/Archive.h"
 #include "archive/Assert.h"
 #include "archive/DataBuffer.h"
+#include "archive/DiagnosticLog.h"
 #include "archive/TempFile.h"
 #include "audio/MediaLocation.h"
 #include "events/EventDataFieldList.h"
@@ -98,9 +99,10 @@ bool AudioTimeline::readAudioStream(Archive& archive, const IndexEntry& entry,
     stream.duration = static_cast<unsigned>(duration);
     stream.clipOffset = static_cast<unsigned>(clipOffset);
     stream.clipLength = static_cast<unsigned>(clipLength);
-    qDebug("AUDIO_STREAM: time=%lf, type=0x%x, length=%lu", entry.time, stream.mediaType,
-           static_cast<unsigned long>(stream.duration));
-    qDebug("AUDIO_STREAM: url=%s", stream.url.isNull() ? "null" : stream.url.toUtf8().constData());
+    qCDebug(lcOmbrevia, "AUDIO_STREAM: time=%lf, type=0x%x, length=%lu", entry.time,
+            stream.mediaType, static_cast<unsigned long>(stream.duration));
+    qCDebug(lcOmbrevia, "AUDIO_STREAM: url=%s",
+            stream.url.isNull() ? "null" : stream.url.toUtf8().constData());
     return true;
 }
 

@@ -1,10 +1,12 @@
 #include "player/OmbreviaApplication.h"
 
+#include "archive/DiagnosticLog.h"
 #include "streaming/ErrorSink.h"
 
 #include <stdexcept>
 
 OmbreviaApplication::OmbreviaApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    DiagnosticLog::applyEnvironment();
     ErrorSink::setHandler([this](const QString& message) { recordError(message); });
 }
 

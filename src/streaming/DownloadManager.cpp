@@ -2,6 +2,7 @@
 
 #include "archive/ArchiveFormat.h"
 #include "archive/DataStore.h"
+#include "archive/DiagnosticLog.h"
 #include "archive/Globals.h"
 #include "archive/RuntimeError.h"
 #include "streaming/ErrorSink.h"
@@ -128,11 +129,11 @@ QNetworkRequest DownloadManager::buildRequest(const QString& url, const QString&
 
     const QString targetText = QString::fromLatin1(target.toEncoded(
         proxyHost.isNull() ? QUrl::RemoveScheme | QUrl::RemoveAuthority : QUrl::None));
-    qDebug("HTTP: set request header to\n  %s",
-           qPrintable(QStringLiteral("POST %1 HTTP/1.1\r\nHost: %2\r\nConnection: Keep-Alive\r\n"
-                                     "Accept: */*\r\nUser-Agent: %3\r\n")
-                          .arg(targetText, host, userAgent)));
-    qDebug("HTTP: calling http.setHost, port=%d", parsed.port());
+    qCDebug(lcOmbrevia, "HTTP: set request header to\n  %s",
+            qPrintable(QStringLiteral("POST %1 HTTP/1.1\r\nHost: %2\r\nConnection: Keep-Alive\r\n"
+                                      "Accept: */*\r\nUser-Agent: %3\r\n")
+                           .arg(targetText, host, userAgent)));
+    qCDebug(lcOmbrevia, "HTTP: calling http.setHost, port=%d", parsed.port());
     if (proxyHost.isNull()) {
         m_http.setProxy(QNetworkProxy::NoProxy);
     } else {
@@ -150,38 +151,38 @@ QByteArray DownloadManager::requestHead(RequestType type) const {
 }
 
 int DownloadManager::getEventIndex(DataStore* indexStore) {
-    qDebug("DownloadManager::getEventIndex");
+    qCDebug(lcOmbrevia, "DownloadManager::getEventIndex");
     RequestRecord record;
     record.type = REQUEST_EVENT_INDEX;
     record.receiver = indexStore;
     record.body = requestHead(REQUEST_EVENT_INDEX);
     const int id = enqueue(std::move(record));
-    qDebug("HTTP: called http.request, id=%d", id);
+    qCDebug(lcOmbrevia, "HTTP: called http.request, id=%d", id);
     return id;
 }
 
 // Records of size 0 are asked for like the others but take no bytes of the reply.
 int DownloadManager::getEventData(DataStore* eventStore, std::vector<IndexEntry*> events) {
-    qDebug("DownloadManager::getEventData(...)");
+    qCDebug(lcOmbrevia, "DownloadManager::getEventData(...)");
     RequestRecord record;
     record.type = REQUEST_EVENT_DATA;
     record.receiver = eventStore;
     record.body = requestHead(REQUEST_EVENT_DATA);
     appendBigEndian(record.body, events.size(), 3);
     for (const IndexEntry* entry : events) {
-        qDebug(" requesting data for event %d", entry->eventNum);
+        qCDebug(lcOmbrevia, " requesting data for event %d", entry->eventNum);
         appendBigEndian(record.body, entry->eventNum, 3);
         if (entry->size > 0) {
             record.ranges.emplace_back(entry->offset, entry->offset + (entry->size - 1));
         }
     }
     const int id = enqueue(std::move(record));
-    qDebug(" called http.request, id=%d", id);
+    qCDebug(lcOmbrevia, " called http.request, id=%d", id);
     return id;
 }
 
 int DownloadManager::getMediaData(DataStore* mediaStore, std::vector<Range> ranges) {
-    qDebug("DownloadManager::getMediaData(...)");
+    qCDebug(lcOmbrevia, "DownloadManager::getMediaData(...)");
     int id = 0;
     std::size_t next = 0;
     do {
@@ -193,14 +194,15 @@ int DownloadManager::getMediaData(DataStore* mediaStore, std::vector<Range> rang
         appendBigEndian(record.body, count, 2);
         for (std::size_t i = next; i < next + count; ++i) {
             const unsigned length = ranges[i].second - ranges[i].first + 1;
-            qDebug(" requesting media data @ offset=%u, length=%u", ranges[i].first, length);
+            qCDebug(lcOmbrevia, " requesting media data @ offset=%u, length=%u", ranges[i].first,
+                    length);
             appendBigEndian(record.body, ranges[i].first, 4);
             appendBigEndian(record.body, length, 4);
             record.ranges.push_back(ranges[i]);
         }
         next += count;
         id = enqueue(std::move(record));
-        qDebug(" called http.request, id=%d", id);
+        qCDebug(lcOmbrevia, " called http.request, id=%d", id);
     } while (next < ranges.size());
     return id;
 }
@@ -336,11 +338,11 @@ void DownloadManager::slotRequestFinished(int id, bool error) {
             (m_reasonPhrase.isEmpty() ? QStringLiteral("Unknown error") : m_reasonPhrase));
     }
     if (error) {
-        qDebug("HTTP! slotRequestFinished (%d), and error = TRUE!", id);
-        qDebug("Error = %s", qPrintable(m_errorText));
+        qCDebug(lcOmbrevia, "HTTP! slotRequestFinished (%d), and error = TRUE!", id);
+        qCDebug(lcOmbrevia, "Error = %s", qPrintable(m_errorText));
         throwRuntimeError(m_errorText);
     }
-    qDebug("HTTP! slotRequestFinished (%d)", id);
+    qCDebug(lcOmbrevia, "HTTP! slotRequestFinished (%d)", id);
     RequestRecord record;
     if (const auto found = m_requests.find(id); found != m_requests.end()) {
         record = std::move(found->second);
@@ -359,12 +361,12 @@ void DownloadManager::storeReplyBody(const QByteArray& body, RequestType type,
     QByteArray bytes = body;
     QBuffer reply(&bytes);
     reply.open(QIODevice::ReadOnly);
-    qDebug(" pReceiver->size() = %d, at() = %d", static_cast<int>(reply.size()),
-           static_cast<int>(reply.pos()));
+    qCDebug(lcOmbrevia, " pReceiver->size() = %d, at() = %d", static_cast<int>(reply.size()),
+            static_cast<int>(reply.pos()));
     const QByteArray magic = reply.read(ARCHIVE_MAGIC_SIZE);
     if (magic !=
         QByteArray::fromRawData(reinterpret_cast<const char*>(ARCHIVE_MAGIC), ARCHIVE_MAGIC_SIZE)) {
-        qDebug("HTTP! slotRequestFinished: bad magic number");
+        qCDebug(lcOmbrevia, "HTTP! slotRequestFinished: bad magic number");
         return;
     }
     if (receiver == nullptr) {
@@ -394,8 +396,8 @@ void DownloadManager::storeReplyBody(const QByteArray& body, RequestType type,
 
 void DownloadManager::slotResponseHeaderReceived(QNetworkReply* reply) {
     const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    qDebug("HTTP! slotResponseHeaderReceived! (%s)", qPrintable(reason));
-    qDebug("  %s", qPrintable(headerText(*reply)));
+    qCDebug(lcOmbrevia, "HTTP! slotResponseHeaderReceived! (%s)", qPrintable(reason));
+    qCDebug(lcOmbrevia, "  %s", qPrintable(headerText(*reply)));
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 404) {
         m_got404 = true;
         m_reasonPhrase = reason;
@@ -413,20 +415,21 @@ void DownloadManager::slotStateChanged(int state) {
         "waiting for a response.",
         "The connection is closing down, but is not yet closed. (The state will be Unconnected "
         "when the connection is closed.)"};
-    qDebug("HTTP! slotStateChanged:\n  %s", state >= 0 && state <= 6 ? texts[state] : "Unknown");
+    qCDebug(lcOmbrevia, "HTTP! slotStateChanged:\n  %s",
+            state >= 0 && state <= 6 ? texts[state] : "Unknown");
 }
 
 void DownloadManager::slotDone(bool error) {
-    qDebug("HTTP! slotDone (%s)", error ? "ERROR!" : "no error");
+    qCDebug(lcOmbrevia, "HTTP! slotDone (%s)", error ? "ERROR!" : "no error");
     if (error) {
-        qDebug("Error = %s", qPrintable(m_errorText));
+        qCDebug(lcOmbrevia, "Error = %s", qPrintable(m_errorText));
     }
 }
 
 void DownloadManager::slotRequestStarted(int id) {
-    qDebug("HTTP! slotRequestStarted (%d)", id);
+    qCDebug(lcOmbrevia, "HTTP! slotRequestStarted (%d)", id);
 }
 
 void DownloadManager::slotReadyRead() {
-    qDebug("HTTP! slotReadyRead");
+    qCDebug(lcOmbrevia, "HTTP! slotReadyRead");
 }

@@ -2,6 +2,7 @@
 
 #include "archive/Assert.h"
 #include "archive/DataStore.h"
+#include "archive/DiagnosticLog.h"
 #include "archive/RuntimeError.h"
 #include "events/EventType.h"
 #include "streaming/DownloadManager.h"
@@ -88,7 +89,7 @@ PredictiveController::PredictiveController(DownloadManager* downloadManager, Dat
 }
 
 void PredictiveController::startDownloading() {
-    qDebug("PredictiveController::startDownloading()");
+    qCDebug(lcOmbrevia, "PredictiveController::startDownloading()");
     connect(pDownloadManager, &DownloadManager::requestFullyProcessed, this,
             &PredictiveController::slotRequestFullyProcessed, Qt::UniqueConnection);
     getNextEvents();
@@ -171,8 +172,8 @@ PredictiveController::missingMediaRanges(unsigned eventNum) {
 }
 
 void PredictiveController::getNextEvents() {
-    qDebug("PredictiveController::getNextEvents(): nextEvent = %d", nextEvent);
-    qDebug("  available so far=%s", pEventData->availableToString().c_str());
+    qCDebug(lcOmbrevia, "PredictiveController::getNextEvents(): nextEvent = %d", nextEvent);
+    qCDebug(lcOmbrevia, "  available so far=%s", pEventData->availableToString().c_str());
     std::vector<IndexEntry*> batch;
     std::uint64_t bytes = 0;
     for (unsigned i = nextEvent; i < pEventIndex->size() && bytes < kBatchBytes; ++i) {
@@ -257,11 +258,13 @@ void PredictiveController::slotRequestFullyProcessed(int id, bool error) {
             return;
         }
         if (id == eventRequestId) {
-            qDebug("PredictiveController::gotAllEventData(): nextEvent = %d", nextEvent);
+            qCDebug(lcOmbrevia, "PredictiveController::gotAllEventData(): nextEvent = %d",
+                    nextEvent);
             gotBatch(false);
         } else if (id == mediaRequestId) {
-            qDebug("PredictiveController::gotAllMediaData(): nextEvent = %d", nextEvent);
-            qDebug("  available so far=%s", pMediaData->availableToString().c_str());
+            qCDebug(lcOmbrevia, "PredictiveController::gotAllMediaData(): nextEvent = %d",
+                    nextEvent);
+            qCDebug(lcOmbrevia, "  available so far=%s", pMediaData->availableToString().c_str());
             gotBatch(true);
         }
     });
@@ -315,14 +318,14 @@ bool PredictiveController::noteBatchWithoutProgress() {
 
 void PredictiveController::eventDataTimeout() {
     ErrorSink::guard([&] {
-        qDebug("PredictiveController::eventDataTimeout(): nextEvent = %d", nextEvent);
+        qCDebug(lcOmbrevia, "PredictiveController::eventDataTimeout(): nextEvent = %d", nextEvent);
         getNextEvents();
     });
 }
 
 void PredictiveController::mediaDataTimeout() {
     ErrorSink::guard([&] {
-        qDebug("PredictiveController::mediaDataTimeout(): nextEvent = %d", nextEvent);
+        qCDebug(lcOmbrevia, "PredictiveController::mediaDataTimeout(): nextEvent = %d", nextEvent);
         getNextMediaData();
     });
 }

@@ -1,6 +1,7 @@
 #include "streaming/StreamingArchive.h"
 
 #include "archive/DataBuffer.h"
+#include "archive/DiagnosticLog.h"
 #include "archive/FileMappedDataStore.h"
 #include "archive/IndexReader.h"
 #include "archive/IndexedFileDataStore.h"
@@ -67,8 +68,9 @@ void inflateEntries(const QByteArray& compressed, std::size_t wanted, IndexReade
         }
     }
     inflateEnd(&stream);
-    qDebug("StreamingArchive::_createIndex() : buffer has %ld bytes after decompression",
-           static_cast<long>(inflated));
+    qCDebug(lcOmbrevia,
+            "StreamingArchive::_createIndex() : buffer has %ld bytes after decompression",
+            static_cast<long>(inflated));
 }
 
 bool isIndexEventType(unsigned type) {
@@ -136,7 +138,7 @@ int StreamingArchive::load(const QString& url, const QString& proxyHost, int pro
     connect(m_predictiveController.get(), &PredictiveController::allDataDownloaded, this,
             &StreamingArchive::allDataDownloaded);
 
-    qDebug("StreamingArchive::load() : getting index.");
+    qCDebug(lcOmbrevia, "StreamingArchive::load() : getting index.");
     m_retryTimer->stop();
     m_haveIndex = false;
     m_indexDamaged = false;
@@ -149,7 +151,7 @@ int StreamingArchive::load(const QString& url, const QString& proxyHost, int pro
 
 void StreamingArchive::slotGotIndex(size_t offset, size_t amount) {
     ErrorSink::guard([&] {
-        qDebug("StreamingArchive::slotGotIndex(offset, amount)");
+        qCDebug(lcOmbrevia, "StreamingArchive::slotGotIndex(offset, amount)");
         if (m_failed) {
             return;
         }
@@ -185,14 +187,15 @@ StreamingArchive::parseIndex(const QByteArray& compressed, int numEvents) {
 
 // A damaged index is a reply that brought nothing: it is asked for again like one.
 void StreamingArchive::_createIndex(size_t offset, size_t amount) {
-    qDebug("StreamingArchive::_createIndex() : Creating index.");
+    qCDebug(lcOmbrevia, "StreamingArchive::_createIndex() : Creating index.");
     m_eventIndex.clear();
     QByteArray compressed;
     QBuffer device(&compressed);
     device.open(QIODevice::WriteOnly);
     m_indexStore->read(static_cast<unsigned>(offset), static_cast<unsigned>(amount), &device);
-    qDebug("StreamingArchive::_createIndex() : buffer has %ld bytes before decompression",
-           static_cast<long>(compressed.size() + 4));
+    qCDebug(lcOmbrevia,
+            "StreamingArchive::_createIndex() : buffer has %ld bytes before decompression",
+            static_cast<long>(compressed.size() + 4));
     std::optional<StreamedIndex> index = parseIndex(compressed, m_downloadManager->m_numEvents);
     if (!index) {
         m_indexDamaged = true;
@@ -232,7 +235,8 @@ void StreamingArchive::requestIndexEvents() {
 // so that the player knows the index before anything is announced.
 void StreamingArchive::slotRequestFullyProcessed(int id, bool error) {
     ErrorSink::guard([&] {
-        qDebug("StreamingArchive::slotRequestFullyProcessed(%d, %s)", id, error ? "TRUE" : "FALSE");
+        qCDebug(lcOmbrevia, "StreamingArchive::slotRequestFullyProcessed(%d, %s)", id,
+                error ? "TRUE" : "FALSE");
         if (m_failed) {
             return;
         }

@@ -1,5 +1,6 @@
 #include "viewer/ContentCanvas.h"
 
+#include "archive/DiagnosticLog.h"
 #include "viewer/CanvasBackgroundItem.h"
 #include "viewer/PointerPicture.h"
 
@@ -39,13 +40,13 @@ ContentCanvas::ContentCanvas()
 }
 
 ContentCanvas::~ContentCanvas() {
-    qDebug("~ContentCanvas()");
+    qCDebug(lcOmbrevia, "~ContentCanvas()");
     delete m_view;
     delete m_canvas;
 }
 
 void ContentCanvas::setImage(const QImage* image) {
-    qDebug("ContentCanvas::setImage(%p)", static_cast<const void*>(image));
+    qCDebug(lcOmbrevia, "ContentCanvas::setImage(%p)", static_cast<const void*>(image));
     replaceBackground(*image);
     m_imageSource = image;
 }
@@ -58,8 +59,8 @@ void ContentCanvas::refreshImage(const QImage* image, const QRect& changed) {
         setImage(image);
         return;
     }
-    qDebug("ContentCanvas::setImage(%p)", static_cast<const void*>(image));
-    qDebug("setImage: deleting old image");
+    qCDebug(lcOmbrevia, "ContentCanvas::setImage(%p)", static_cast<const void*>(image));
+    qCDebug(lcOmbrevia, "setImage: deleting old image");
     m_imageSprite->updatePicture(*image, changed);
 }
 
@@ -149,7 +150,7 @@ void ContentCanvas::releaseLayer(QGraphicsItem* group) {
 
 void ContentCanvas::replaceBackground(const QImage& image) {
     if (m_imageSprite != nullptr) {
-        qDebug("setImage: deleting old image");
+        qCDebug(lcOmbrevia, "setImage: deleting old image");
         deleteItem(m_imageSprite);
     }
     m_imageSprite = new CanvasBackgroundItem;

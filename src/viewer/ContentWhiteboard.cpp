@@ -1,6 +1,7 @@
 #include "viewer/ContentWhiteboard.h"
 
 #include "archive/Assert.h"
+#include "archive/DiagnosticLog.h"
 #include "viewer/CanvasBoxItem.h"
 #include "viewer/CanvasEllipseItem.h"
 #include "viewer/CanvasImageItem.h"
@@ -66,8 +67,8 @@ ContentWhiteboard::~ContentWhiteboard() {
 
 void ContentWhiteboard::addImage(ushort annotationId, unsigned char zFlag, const QImage* image,
                                  short x, short y) {
-    qDebug("ContentWhiteboard::addImage annotationId=%u, pImage=%p", annotationId,
-           static_cast<const void*>(image));
+    qCDebug(lcOmbrevia, "ContentWhiteboard::addImage annotationId=%u, pImage=%p", annotationId,
+            static_cast<const void*>(image));
     auto* item = new CanvasImageItem(*image);
     item->setPos(x, y);
     stack(item, ITEM_IMAGE, annotationId, zFlag);
@@ -77,8 +78,8 @@ void ContentWhiteboard::addShape(ushort annotationId, unsigned char zFlag, unsig
                                  short x1, short y1, short x2, short y2, unsigned char penWidth,
                                  const QColor& fg, const QColor& bg, const unsigned char* extraData,
                                  unsigned extraDataSize) {
-    qDebug("addShape:id=%u, type=0x%x, pt1=(%d,%d), pt2=(%d,%d), pen=%u, fg=%d.%d.%d", annotationId,
-           shape, x1, y1, x2, y2, penWidth, fg.red(), fg.green(), fg.blue());
+    qCDebug(lcOmbrevia, "addShape:id=%u, type=0x%x, pt1=(%d,%d), pt2=(%d,%d), pen=%u, fg=%d.%d.%d",
+            annotationId, shape, x1, y1, x2, y2, penWidth, fg.red(), fg.green(), fg.blue());
     const QPen pen(fg, penWidth, Qt::SolidLine);
     QAbstractGraphicsShapeItem* item = nullptr;
     if (isPolyline(shape)) {
@@ -116,7 +117,7 @@ void ContentWhiteboard::addShape(ushort annotationId, unsigned char zFlag, unsig
 
 void ContentWhiteboard::addText(ushort annotationId, unsigned char zFlag, short x, short y,
                                 const QColor& color, const QFont& font, const QString& text) {
-    qDebug("addText: annotationId=%u", annotationId);
+    qCDebug(lcOmbrevia, "addText: annotationId=%u", annotationId);
     auto* item = new QGraphicsSimpleTextItem(text);
     item->setFont(font);
     item->setBrush(color);
@@ -153,10 +154,10 @@ void ContentWhiteboard::moveObject(ushort annotationId, unsigned char zFlag, sho
 }
 
 void ContentWhiteboard::deleteObject(ushort annotationId, bool) {
-    qDebug("deleteObject: annotationId=%u", annotationId);
+    qCDebug(lcOmbrevia, "deleteObject: annotationId=%u", annotationId);
     AnnotationItem* record = m_items.find(annotationId);
     if (record == nullptr) {
-        qDebug("INFO: deleteObject (%u) failed, item doesn't exist", annotationId);
+        qCDebug(lcOmbrevia, "INFO: deleteObject (%u) failed, item doesn't exist", annotationId);
         return;
     }
     deleteItem(record->item);
@@ -165,7 +166,7 @@ void ContentWhiteboard::deleteObject(ushort annotationId, bool) {
 }
 
 void ContentWhiteboard::clearAll(bool) {
-    qDebug("clearAll");
+    qCDebug(lcOmbrevia, "clearAll");
     for (AnnotationItem* record : m_items.takeAll()) {
         deleteItem(record->item);
         delete record;

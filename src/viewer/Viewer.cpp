@@ -2,6 +2,7 @@
 
 #include "archive/Archive.h"
 #include "archive/DataBuffer.h"
+#include "archive/DiagnosticLog.h"
 #include "viewer/AppShareManager.h"
 #include "viewer/ContentCanvas.h"
 #include "viewer/ContentLabel.h"
@@ -131,7 +132,7 @@ void Viewer::drawPausePage(ContentWhiteboard* page) {
 }
 
 void Viewer::deallocateContent(ushort id) {
-    qDebug("Viewer::deallocateContent : content id = %d", id);
+    qCDebug(lcOmbrevia, "Viewer::deallocateContent : content id = %d", id);
     const auto found = m_contents.find(id);
     if (found == m_contents.end()) {
         return;
@@ -169,7 +170,7 @@ void Viewer::expireContents(unsigned eventNum) {
 }
 
 void Viewer::showContent(ushort id) {
-    qDebug("Viewer::showContent : content id  = %d", id);
+    qCDebug(lcOmbrevia, "Viewer::showContent : content id  = %d", id);
     const auto found = m_contents.find(id);
     if (found == m_contents.end()) {
         return;

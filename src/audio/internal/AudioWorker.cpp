@@ -1,6 +1,7 @@
 #include "audio/internal/AudioWorker.h"
 
 #include "archive/Assert.h"
+#include "archive/DiagnosticLog.h"
 #include "audio/PlaybackPosition.h"
 #include "audio/internal/DeviceOutput.h"
 #include "audio/internal/SilentOutput.h"
@@ -244,8 +245,8 @@ void AudioWorker::finish() {
 
 void AudioWorker::fail(int code, QString text) {
     const quint64 clip = m_clip;
-    qDebug("AudioWorker: clip %llu failed: %s", static_cast<unsigned long long>(clip),
-           qPrintable(text));
+    qCDebug(lcOmbrevia, "AudioWorker: clip %llu failed: %s", static_cast<unsigned long long>(clip),
+            qPrintable(text));
     releaseClip();
     emit failed(clip, code, text);
 }

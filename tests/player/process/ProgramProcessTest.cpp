@@ -28,6 +28,7 @@ QProcessEnvironment offscreen(const QString& tmpDir) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("QT_LOGGING_RULES", "default.debug=true");
+    environment.insert("OMBREVIA_DEBUG", "1");
     environment.insert("TMPDIR", tmpDir);
     return environment;
 }

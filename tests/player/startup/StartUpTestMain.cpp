@@ -1,5 +1,7 @@
 #include "player/OmbreviaApplication.h"
 
+#include <QLoggingCategory>
+
 #include <gtest/gtest.h>
 
 // The start-up tests run the program's own start-up on its own application object, whose event
@@ -9,6 +11,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     OmbreviaApplication app(argc, argv);
+    // The tests read the program's debug lines.
+    QLoggingCategory::setFilterRules(QStringLiteral("ombrevia.debug=true"));
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
