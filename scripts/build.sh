@@ -4,5 +4,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${1:-$root/build}
 shift || true
-cmake -S "$root" -B "$build_dir" -G Ninja "$@" >/dev/null
+# CMake's own progress lines are left out; its warnings and errors are shown.
+cmake -S "$root" -B "$build_dir" -G Ninja --log-level=WARNING "$@"
 cmake --build "$build_dir"

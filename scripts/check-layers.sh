@@ -1,17 +1,28 @@
 #!/usr/bin/env bash
 # Checks that the includes follow the libraries' one-way dependencies: a file under src/<lib>/
-# includes project headers only of <lib> and of the libraries <lib> links, directly or through
-# them, as the CMakeLists.txt files name them; and only src/audio and tests/audio include the
-# audio library's internal headers. Prints every offending include; exits 1 when there is one.
+# (or tests/support, the test-support library) includes project headers only of <lib> and of the
+# libraries <lib> links, directly or through them, as the CMakeLists.txt files name them; the
+# built-in pictures under src/images count as the library ombrevia_images; and only src/audio and
+# tests/audio include the audio library's internal headers. Prints every offending include;
+# exits 1 when there is one.
 set -euo pipefail
-src=$(cd "$(dirname "$0")/../src" && pwd)
+top=$(cd "$(dirname "$0")/.." && pwd)
+src=$top/src
 
-declare -A direct
+declare -A direct folder
+linked_by() {
+    grep -o 'ombrevia_[a-z_]*' "$1" | sed 's/^ombrevia_//' |
+        grep -vx -e subsystem -e link -e warnings -e "$2" | sort -u | tr '\n' ' ' || true
+}
 for list in "$src"/*/CMakeLists.txt; do
     library=$(basename "$(dirname "$list")")
-    direct[$library]=$(grep -o 'ombrevia_[a-z_]*' "$list" | sed 's/^ombrevia_//' |
-        grep -vx -e subsystem -e "$library" | sort -u | tr '\n' ' ' || true)
+    folder[$library]=$src/$library
+    direct[$library]=$(linked_by "$list" "$library")
 done
+folder[images]=$src/images
+direct[images]=""
+folder[test_support]=$top/tests/support
+direct[test_support]=$(linked_by "$top/tests/support/CMakeLists.txt" test_support)
 
 # The libraries reachable from one through its links.
 reachable() {
@@ -35,10 +46,10 @@ for library in "${!direct[@]}"; do
     while IFS=: read -r file line included; do
         target=${included%%/*}
         if [ -n "${direct[$target]+set}" ] && [[ $allowed != *" $target "* ]]; then
-            echo "${file#"$src"/}:$line: $library includes $included from a library it does not use"
+            echo "${file#"$top"/}:$line: $library includes $included from a library it does not use"
             status=1
         fi
-    done < <(grep -rnoE '#include "[a-z]+/[^"]+"' "$src/$library" |
+    done < <(grep -rnoE '#include "[a-z]+/[^"]+"' "${folder[$library]}" |
         sed -E 's/#include "([^"]+)"$/\1/')
 done
 

@@ -15,6 +15,10 @@ MSG
     exit 1
 fi
 
-"$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" "$build_dir"
+# A configured build brings itself up to date (Ninja re-runs CMake when a list changed); the
+# package check and the configuration run only when that fails or there is no build yet.
+if ! { [ -f "$build_dir/build.ninja" ] && cmake --build "$build_dir"; }; then
+    "$root/scripts/install-deps.sh"
+    "$root/scripts/build.sh" "$build_dir"
+fi
 exec "$build_dir/src/player/ombrevia" "${1:-$build_dir/demo/demo.vrk}"

@@ -4,7 +4,6 @@
 #include "TempDirGuard.h"
 #include "TestBytes.h"
 
-
 #include <gtest/gtest.h>
 
 namespace {
