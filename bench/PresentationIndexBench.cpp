@@ -2,12 +2,12 @@
 //
 // Build: a 2-hour recording of 100,000 events, 20,000 of them content shows and slide shows,
 // among them shared-screen and whiteboard showings that a later event ends up to an hour on
-// (their minute marks stop at the next showing), loaded as a local file; archiveLoaded against merely reading the records of those events, in
-// the same run.
-// Highlight: position reports at 10 Hz from the first entry to the last, per call, over lists of
-// 1,000 and of 20,000 slide entries equally dense (so that the same share of the reports moves
-// the highlight); and the same number of reports in each, each followed by the repaint it
-// causes. The fastest of interleaved runs, since the machine may be shared.
+// (their minute marks stop at the next showing), loaded as a local file; archiveLoaded against
+// merely reading the records of those events, in the same run. Highlight: position reports at 10 Hz
+// from the first entry to the last, per call, over lists of 1,000 and of 20,000 slide entries
+// equally dense (so that the same share of the reports moves the highlight); and the same number of
+// reports in each, each followed by the repaint it causes. The fastest of interleaved runs, since
+// the machine may be shared.
 
 #include "BenchClock.h"
 #include "EventRecordEncoder.h"

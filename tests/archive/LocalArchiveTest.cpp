@@ -766,7 +766,6 @@ TEST_F(LocalArchiveTest, EventDataServing) {
     EXPECT_EQ(archive.getEventData(1, bytes, 4), 0);
     EXPECT_EQ(archive.getEventData(3, bytes, 4), 0);
     EXPECT_EQ(archive.getEventData(0, nullptr, 4), 0);
-
 }
 
 TEST_F(LocalArchiveTest, MediaDataServing) {
