@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AddressSanitizer.h"
+
 #include <QFile>
 #include <QRegularExpression>
 
@@ -30,19 +32,7 @@ public:
 
     bool isActive() const { return m_active; }
 
-    static bool isSupported() {
-#if defined(__SANITIZE_ADDRESS__)
-        return false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-        return false;
-#else
-        return true;
-#endif
-#else
-        return true;
-#endif
-    }
+    static bool isSupported() { return !builtWithAddressSanitizer(); }
 
 private:
     static rlim_t currentAddressSpace() {

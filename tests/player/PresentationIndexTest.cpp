@@ -341,13 +341,18 @@ TEST(PresentationIndex, MarksOfUnsupersededShowingsStopAtTheNextShowing) {
     }
 }
 
-TEST(PresentationIndex, MinuteMarksPastAnHour) {
-    Recording r;
+// A whiteboard shown from the start, and an event every minute up to 1:02:00.
+void showAWhiteboardForAnHourAndMore(Recording& r) {
     r.allocate(0, 2, Whiteboard);
     r.show(0, 2);
     for (double t = 60; t <= 3720; t += 60) {
         r.other(t);
     }
+}
+
+TEST(PresentationIndex, MinuteMarksPastAnHour) {
+    Recording r;
+    showAWhiteboardForAnHourAndMore(r);
     Fixture f(r.writer);
     const QStringList lines = f.lines();
     ASSERT_EQ(lines.size(), 1 + 62);
@@ -417,11 +422,7 @@ TEST(PresentationIndex, ResetForgetsTheHighlightAndKeepsTheSelection) {
 // keeps the highlighted line (a seek back resets the views, the list's highlight with them).
 TEST(PresentationIndex, ScrollsOnlyWhenTheHighlightedLineChanges) {
     Recording r;
-    r.allocate(0, 2, Whiteboard);
-    r.show(0, 2);
-    for (double t = 60; t <= 3720; t += 60) {
-        r.other(t);
-    }
+    showAWhiteboardForAnHourAndMore(r);
     Fixture f(r.writer);
     f.index.resize(300, 150);
     f.index.show();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AddressSanitizer.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -8,20 +10,9 @@
 // resets before the work it measures.
 namespace PeakMemory {
 
-// False under the address sanitizer, whose redzones, quarantine and shadow memory grow the
-// resident memory with every allocation: figures then say nothing about the code's own needs.
+// False under the address sanitizer, whose own bookkeeping grows the resident memory.
 inline bool figuresAreMeaningful() {
-#if defined(__SANITIZE_ADDRESS__)
-    return false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return false;
-#else
-    return true;
-#endif
-#else
-    return true;
-#endif
+    return !builtWithAddressSanitizer();
 }
 
 // Starts a new peak; false when the kernel does not allow it.
