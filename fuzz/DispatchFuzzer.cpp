@@ -7,25 +7,17 @@
 #include "ArchiveReadThrough.h"
 #include "FuzzEnvironment.h"
 #include "FuzzInput.h"
+#include "HandledViewer.h"
 #include "PayloadRecording.h"
+#include "PictureBudget.h"
 
-#include "archive/BigEndian.h"
 #include "archive/DataBuffer.h"
 #include "archive/LocalArchive.h"
 #include "archive/TempFile.h"
 #include "events/EventData.h"
-#include "events/EventHandlerManager.h"
-#include "events/EventHandler_CONFERENCE_INFO.h"
-#include "events/EventType.h"
-#include "events/ViewerEventHandlers.h"
-#include "viewer/Billboard.h"
-#include "viewer/CurrentRecording.h"
-#include "viewer/ImageFormat.h"
-#include "viewer/Viewer.h"
 
 #include <QApplication>
 
-#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -33,102 +25,6 @@
 #include <vector>
 
 namespace {
-
-// Pictures are bounded as in the image target, and so is what a recording's pictures write
-// together, so that each input stays fast: an update rectangle may write the whole screen, so it
-// counts as the largest frame at least.
-constexpr qint64 kMaxFuzzPixels = qint64(1) << 20;
-constexpr qint64 kPixelBudget = qint64(1) << 24;
-
-// Where a record names a picture: its encoding byte, then the media offset (4 bytes) and size
-// (3 bytes) five bytes further on.
-struct PictureReference {
-    int type;
-    unsigned encodingAt;
-    unsigned offsetAt;
-};
-
-constexpr PictureReference kPictureReferences[] = {
-    {EventType::CONFERENCE_INFO, 17, 18},
-    {EventType::SLIDE_IMAGE, 4, 9},
-    {EventType::APPSHARE_FRAME, 2, 7},
-    {EventType::ANNOTATION_IMAGE, 5, 14},
-};
-constexpr unsigned kUpdateRecordSize = 16;
-
-struct Picture {
-    int encoding;
-    unsigned offset;
-    unsigned size;
-};
-
-Picture pictureAt(const DataBuffer& record, unsigned encodingAt, unsigned offsetAt) {
-    return {record.data()[encodingAt], readBigEndian32(record.data(), offsetAt),
-            static_cast<unsigned>(readBigEndian(3, record.data(), offsetAt + 4))};
-}
-
-std::vector<Picture> picturesOf(int type, const DataBuffer& record) {
-    std::vector<Picture> pictures;
-    if (type == EventType::APPSHARE_UPDATE && record.size() >= 3) {
-        const unsigned count = record.data()[2];
-        for (unsigned i = 0; i < count && 3 + (i + 1) * kUpdateRecordSize <= record.size(); ++i) {
-            const unsigned at = 3 + i * kUpdateRecordSize;
-            pictures.push_back(pictureAt(record, at, at + 9));
-        }
-    }
-    for (const PictureReference& reference : kPictureReferences) {
-        if (reference.type == type && reference.offsetAt + 7 <= record.size()) {
-            pictures.push_back(pictureAt(record, reference.encodingAt, reference.offsetAt));
-        }
-    }
-    return pictures;
-}
-
-// The pixels a block of the project's own encodings declares; 0 for other pictures and blocks
-// too short to declare any.
-qint64 picturePixels(LocalArchive& archive, const Picture& picture) {
-    if (!ImageFormat::isOwnEncoding(picture.encoding)) {
-        return 0;
-    }
-    DataBuffer header;
-    archive.getMediaData(picture.offset, picture.size < 4 ? picture.size : 4, header);
-    if (header.size() < 4) {
-        return 0;
-    }
-    const std::uint8_t* block = header.data();
-    const bool small = picture.encoding == ImageFormat::IMAGE_RECTS8_SMALL ||
-                       picture.encoding == ImageFormat::IMAGE_RECTS16_SMALL;
-    const qint64 width = small ? block[0] : (block[0] << 8 | block[1]);
-    const qint64 height = small ? block[1] : (block[2] << 8 | block[3]);
-    return width * height;
-}
-
-bool picturesAreSmall(LocalArchive& archive) {
-    std::vector<std::pair<int, qint64>> pictures; // event type, pixels
-    qint64 largestFrame = 0;
-    for (unsigned i = 0; i < archive.m_eventIndex.size(); ++i) {
-        DataBuffer record;
-        if (!archive.getEventData(i, record)) {
-            continue;
-        }
-        const int type = archive.m_eventIndex[i].type;
-        for (const Picture& picture : picturesOf(type, record)) {
-            const qint64 pixels = picturePixels(archive, picture);
-            if (pixels > kMaxFuzzPixels) {
-                return false;
-            }
-            if (type == EventType::APPSHARE_FRAME) {
-                largestFrame = std::max(largestFrame, pixels);
-            }
-            pictures.emplace_back(type, pixels);
-        }
-    }
-    qint64 total = 0;
-    for (const auto& [type, pixels] : pictures) {
-        total += type == EventType::APPSHARE_UPDATE ? std::max(pixels, largestFrame) : pixels;
-    }
-    return total <= kPixelBudget;
-}
 
 bool load(LocalArchive& archive, const TempFile& file) {
     Archive::ProgressCallback callback;
@@ -141,42 +37,27 @@ bool load(LocalArchive& archive, const TempFile& file) {
     return true;
 }
 
-// The display the handlers draw on, with every handler registered on a router of its own.
-class HandledViewer {
-public:
-    explicit HandledViewer(Archive& archive)
-        : m_billboard(nullptr, "m_billboard", Qt::WindowFlags(), QString(), nullptr),
-          m_handlers(&m_viewer) {
-        m_viewer.resize(640, 480);
-        CurrentRecording::set(&archive);
-        m_handlers.registerWith(m_router);
-        m_conferenceInfo.setBillboard(&m_billboard);
-        m_router.registerHandler(EventType::CONFERENCE_INFO, &m_conferenceInfo);
-    }
-    ~HandledViewer() { CurrentRecording::set(nullptr); }
-
-    void dispatchAll(LocalArchive& archive) {
-        for (const IndexEntry& entry : archive.m_eventIndex) {
-            EventData event(static_cast<int>(entry.type), 0, nullptr, &archive);
-            if (!archive.getEventData(entry.eventNum, *event.data()) || event.data()->size() == 0) {
-                continue;
-            }
-            try {
-                m_router.dispatch(&entry, &event);
-            } catch (const std::runtime_error&) {
-                // A corrupt record: the player shows the error; the next event is played.
-            }
+bool picturesAreSmall(LocalArchive& archive) {
+    std::vector<std::pair<int, DataBuffer>> records;
+    for (unsigned i = 0; i < archive.m_eventIndex.size(); ++i) {
+        DataBuffer record;
+        if (archive.getEventData(i, record)) {
+            records.emplace_back(static_cast<int>(archive.m_eventIndex[i].type), record);
         }
-        m_viewer.grab();
     }
+    return PictureBudget::fits(archive, records);
+}
 
-private:
-    Viewer m_viewer;
-    Billboard m_billboard;
-    ViewerEventHandlers m_handlers;
-    EventHandler_CONFERENCE_INFO m_conferenceInfo;
-    EventHandlerManager m_router;
-};
+void dispatchAll(LocalArchive& archive) {
+    HandledViewer viewer(archive, QSize(640, 480));
+    for (const IndexEntry& entry : archive.m_eventIndex) {
+        EventData event(static_cast<int>(entry.type), 0, nullptr, &archive);
+        if (archive.getEventData(entry.eventNum, *event.data()) && event.data()->size() != 0) {
+            viewer.dispatch(entry, event);
+        }
+    }
+    viewer.render();
+}
 
 } // namespace
 
@@ -202,7 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!load(archive, recording) || !picturesAreSmall(archive)) {
         return 0;
     }
-    HandledViewer viewer(archive);
-    viewer.dispatchAll(archive);
+    dispatchAll(archive);
     return 0;
 }

@@ -3,10 +3,13 @@
 // a folder named after it.
 #include "ConferenceRecording.h"
 #include "EventRecordEncoder.h"
+#include "EventSequence.h"
+#include "FakeArchive.h"
 #include "ImageBlockEncoder.h"
 #include "RecordingWriter.h"
 
 #include "events/EventType.h"
+#include "viewer/ContentWhiteboard.h"
 #include "viewer/ImageFormat.h"
 
 #include <QBuffer>
@@ -270,6 +273,64 @@ void writeRecordingSeeds(Corpus& corpus) {
     corpus.write("dispatch", "superseded", payloadSeed(superseded));
 }
 
+// The recording's events and media as the event-sequence target takes them.
+QByteArray sequenceSeed(const RecordingWriter& writer) {
+    FakeArchive archive(writer);
+    std::vector<EventSequence::Event> events;
+    for (const IndexEntry& entry : archive.m_eventIndex) {
+        EventSequence::Event event{entry, {}};
+        archive.getEventData(entry.eventNum, event.record);
+        events.push_back(event);
+    }
+    return EventSequence::encode(events, writer.mediaBytes());
+}
+
+// A whiteboard in use: every shape, a text and a picture added, each moved with another zFlag,
+// then a deletion and a clear.
+RecordingWriter whiteboardRecording() {
+    RecordingWriter writer;
+    const unsigned offset = writer.addMedia(
+        ImageBlockEncoder::encodeRects(ImageFormat::IMAGE_RECTS8, samplePicture(12, 5, true)));
+    const unsigned size = writer.mediaSize() - offset;
+    // Two bytes not read, then the extra points (16, 32) and (48, 5).
+    const unsigned points = writer.addMedia(QByteArray::fromHex("00000010002000300005"));
+    const QColor pen(10, 20, 30);
+    const QColor fill(200, 100, 50);
+    double time = 0.0;
+    auto add = [&](int type, const QByteArray& record) {
+        writer.addEvent(time, static_cast<unsigned>(type), record);
+        time += 0.5;
+    };
+    add(EventType::CONTENT_ALLOCATE, Enc::contentAllocate(1, 0));
+    add(EventType::CONTENT_SHOW, Enc::contentShow(1));
+    add(EventType::ANNOTATION_CANVAS_SIZE, Enc::annotationCanvasSize(1, 160, 120));
+    for (quint16 shape = SHAPE_POLYLINE; shape <= SHAPE_LINE; ++shape) {
+        add(EventType::ANNOTATION_SHAPE,
+            Enc::annotationShape(1, shape, shape % 4, static_cast<quint8>(shape), 10, 20, 60, 50, 2,
+                                 pen, fill, points, 10));
+    }
+    add(EventType::ANNOTATION_TEXT,
+        Enc::annotationText(1, 9, 2, 5, 6, pen, 12, 3, "Sans", "Serif", "Hello"));
+    add(EventType::ANNOTATION_IMAGE,
+        Enc::annotationImage(1, 10, 2, ImageFormat::IMAGE_RECTS8, 30, 40, 12, 5, offset, size));
+    for (quint16 id = 0; id <= 10; ++id) {
+        add(EventType::ANNOTATION_MOVE,
+            Enc::annotationMove(1, id, static_cast<quint8>(id % 9), 5, 5, -20, 15));
+    }
+    add(EventType::ANNOTATION_DELETE, Enc::annotationDelete(1, 3));
+    add(EventType::ANNOTATION_CLEAR, Enc::annotationClear(1));
+    return writer;
+}
+
+void writeSequenceSeeds(Corpus& corpus) {
+    RecordingWriter superseded;
+    superseded.addEvent(0.0, EventType::SLIDE_SHOW, Enc::slideShow(1, 2, 0), 1);
+    superseded.addEvent(0.25, EventType::SLIDE_SHOW, Enc::slideShow(1, 2, 1));
+    corpus.write("event_sequence", "whiteboard", sequenceSeed(whiteboardRecording()));
+    corpus.write("event_sequence", "every-event", sequenceSeed(everyEventRecording()));
+    corpus.write("event_sequence", "superseded", sequenceSeed(superseded));
+}
+
 // The store target's operations: opcode (0 insert, 1 read, 2 query), offset (4), length (3).
 QByteArray storeOperation(unsigned opcode, unsigned offset, unsigned length) {
     return byte(opcode) + RecordingWriter::bigEndian(offset, 4) +
@@ -333,6 +394,7 @@ int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     Corpus corpus(QString::fromLocal8Bit(argv[1]));
     writeRecordingSeeds(corpus);
+    writeSequenceSeeds(corpus);
     writeEventSeeds(corpus);
     writeImageSeeds(corpus);
     writeStoreSeeds(corpus);

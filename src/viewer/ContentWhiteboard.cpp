@@ -41,6 +41,16 @@ bool isFilled(unsigned shape) {
            shape == SHAPE_FILLED_POLYGON_WINDING || shape == SHAPE_FILLED_POLYGON;
 }
 
+MoveGeometry geometryOfShape(unsigned shape) {
+    if (isPolyline(shape)) {
+        return MoveGeometry::Polyline;
+    }
+    if (shape == SHAPE_RECT || shape == SHAPE_FILLED_RECT || isEllipse(shape)) {
+        return MoveGeometry::Box;
+    }
+    return shape == SHAPE_LINE ? MoveGeometry::Line : MoveGeometry::None;
+}
+
 // pt1, pt2, then the extra points that lie wholly inside the block.
 QPolygon polylinePoints(short x1, short y1, short x2, short y2, const unsigned char* extraData,
                         unsigned extraDataSize) {
@@ -71,7 +81,7 @@ void ContentWhiteboard::addImage(ushort annotationId, unsigned char zFlag, const
             static_cast<const void*>(image));
     auto* item = new CanvasImageItem(*image);
     item->setPos(x, y);
-    stack(item, ITEM_IMAGE, annotationId, zFlag);
+    stack(item, ITEM_IMAGE, MoveGeometry::Image, annotationId, zFlag);
 }
 
 void ContentWhiteboard::addShape(ushort annotationId, unsigned char zFlag, unsigned char shape,
@@ -90,7 +100,7 @@ void ContentWhiteboard::addShape(ushort annotationId, unsigned char zFlag, unsig
     } else if (shape == SHAPE_LINE) {
         auto* line = new QGraphicsLineItem(x1, y1, x2, y2);
         line->setPen(pen);
-        stack(line, shape, annotationId, zFlag);
+        stack(line, shape, MoveGeometry::Line, annotationId, zFlag);
         return;
     } else {
         if (x1 > x2) {
@@ -112,7 +122,7 @@ void ContentWhiteboard::addShape(ushort annotationId, unsigned char zFlag, unsig
     if (isFilled(shape)) {
         item->setBrush(QBrush(bg, Qt::SolidPattern));
     }
-    stack(item, shape, annotationId, zFlag);
+    stack(item, shape, geometryOfShape(shape), annotationId, zFlag);
 }
 
 void ContentWhiteboard::addText(ushort annotationId, unsigned char zFlag, short x, short y,
@@ -122,7 +132,7 @@ void ContentWhiteboard::addText(ushort annotationId, unsigned char zFlag, short 
     item->setFont(font);
     item->setBrush(color);
     item->setPos(x, y);
-    stack(item, ITEM_TEXT, annotationId, zFlag);
+    stack(item, ITEM_TEXT, MoveGeometry::Text, annotationId, zFlag);
 }
 
 void ContentWhiteboard::moveObject(ushort annotationId, unsigned char zFlag, short x, short y,
@@ -250,13 +260,15 @@ void ContentWhiteboard::remove(ushort annotationId) {
 
 // An add under an id that is present replaces the earlier annotation, so that every record in
 // the z list stays reachable through the map.
-void ContentWhiteboard::stack(QGraphicsItem* item, unsigned type, ushort annotationId, int zFlag) {
+void ContentWhiteboard::stack(QGraphicsItem* item, unsigned type, MoveGeometry geometry,
+                              ushort annotationId, int zFlag) {
     if (m_items.find(annotationId) != nullptr) {
         deleteObject(annotationId, false);
     }
     auto* record = new AnnotationItem;
     record->item = item;
     record->type = type;
+    record->geometry = geometry;
     addItem(record, annotationId, zFlag);
 }
 
@@ -293,25 +305,30 @@ void ContentWhiteboard::moveDown(AnnotationItem* record) {
     }
 }
 
-// The geometry of a move, by the kind of the annotation. Rectangles and ellipses take a negative
-// size as a move of their corner; the 16-bit sums wrap as the record's fields do.
+// The geometry of a move, by the item the annotation was added as. Rectangles and ellipses take a
+// negative size as a move of their corner; the 16-bit sums wrap as the record's fields do.
 void ContentWhiteboard::resize(AnnotationItem* record, short x, short y, short w, short h) {
-    const unsigned type = record->type;
     QGraphicsItem* item = record->item;
-    if (isPolyline(type)) {
+    switch (record->geometry) {
+    case MoveGeometry::Polyline:
         item->setPos(x, y);
         static_cast<CanvasPolylineItem*>(item)->setSize(w, h);
-    } else if (type == SHAPE_RECT || type == SHAPE_FILLED_RECT || isEllipse(type)) {
-        const short left = w < 0 ? static_cast<short>(x + w) : x;
-        const short top = h < 0 ? static_cast<short>(y + h) : y;
-        item->setPos(left, top);
+        break;
+    case MoveGeometry::Box:
+        item->setPos(w < 0 ? static_cast<short>(x + w) : x, h < 0 ? static_cast<short>(y + h) : y);
         static_cast<CanvasBoxItem*>(item)->setSize(std::abs(int(w)), std::abs(int(h)));
-    } else if (type == SHAPE_LINE) {
+        break;
+    case MoveGeometry::Line:
         static_cast<QGraphicsLineItem*>(item)->setLine(x, y, x + w, y + h);
-    } else if (type == ITEM_IMAGE) {
+        break;
+    case MoveGeometry::Image:
         item->setPos(x, y);
         static_cast<CanvasImageItem*>(item)->setSize(w, h);
-    } else if (type == ITEM_TEXT) {
+        break;
+    case MoveGeometry::Text:
         item->setPos(x, y);
+        break;
+    case MoveGeometry::None:
+        break;
     }
 }

@@ -28,12 +28,18 @@ enum AnnotationShape {
 // The stacking byte of the add and move operations; each odd value acts as the even one below.
 enum zFlag { ZFLAG_BOTTOM = 0, ZFLAG_TOP = 2, ZFLAG_UP = 4, ZFLAG_DOWN = 6 };
 
+// How a move changes an annotation's geometry. It follows the canvas item the annotation was
+// added as, kept apart from the type: a shape byte from 9 up may equal ITEM_IMAGE or ITEM_TEXT,
+// yet such a shape is a rectangle outline that a move never reshapes.
+enum class MoveGeometry { None, Polyline, Box, Line, Image, Text };
+
 // One annotation of a whiteboard: its canvas item and its neighbours in z order.
 struct AnnotationItem {
     QGraphicsItem* item = nullptr; // owned
     AnnotationItem* above = nullptr;
     AnnotationItem* below = nullptr;
-    unsigned type = 0; // the AnnotationShape it was added with
+    unsigned type = 0; // the AnnotationShape it was added with, ITEM_IMAGE or ITEM_TEXT
+    MoveGeometry geometry = MoveGeometry::None;
 };
 
 // The page of slide, whiteboard and pause contents: a canvas that also holds the presenter's
@@ -67,7 +73,8 @@ private:
     void insertAtTop(AnnotationItem* record, ushort annotationId);
     void insertAtBottom(AnnotationItem* record, ushort annotationId);
     void remove(ushort annotationId);
-    void stack(QGraphicsItem* item, unsigned type, ushort annotationId, int zFlag);
+    void stack(QGraphicsItem* item, unsigned type, MoveGeometry geometry, ushort annotationId,
+               int zFlag);
     void moveUp(AnnotationItem* record);
     void moveDown(AnnotationItem* record);
     void resize(AnnotationItem* record, short x, short y, short w, short h);

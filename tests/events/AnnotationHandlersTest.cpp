@@ -110,6 +110,31 @@ TEST_F(AnnotationHandlersTest, AnnotationsAreAddedMovedDeletedAndClearedOnScreen
     EXPECT_TRUE(bench.log.contains("clearAll"));
 }
 
+// The shape byte is not the annotation's kind: shapes with the codes of pictures and texts are
+// rectangle outlines, and a move restacks them without moving them.
+TEST_F(AnnotationHandlersTest, ShapesWithThePictureAndTextCodesAreNeverMoved) {
+    const QRgb background = bench.pixelAt({150, 80});
+    for (quint8 shape : {quint8(ITEM_IMAGE), quint8(ITEM_TEXT)}) {
+        SCOPED_TRACE(int(shape));
+        bench.dispatch(EventType::ANNOTATION_SHAPE,
+                       EventRecordEncoder::annotationShape(kWhiteboard, 1, 2, shape, 10, 10, 40, 30,
+                                                           0, QColor(kRed), QColor(kBlue), 0, 0));
+        bench.dispatch(EventType::ANNOTATION_SHAPE, filledRect(kWhiteboard, 2, 0, 0, 4, 4, kBlue));
+        for (quint8 zFlag : {0, 2, 4, 6, 8}) {
+            bench.dispatch(EventType::ANNOTATION_MOVE, EventRecordEncoder::annotationMove(
+                                                           kWhiteboard, 1, zFlag, 150, 60, 20, 20));
+        }
+        EXPECT_EQ(bench.pixelAt({10, 10}), kRed);
+        EXPECT_EQ(bench.pixelAt({25, 10}), kRed);
+        EXPECT_EQ(bench.pixelAt({25, 20}), background) << "an outline";
+        EXPECT_EQ(bench.pixelAt({150, 60}), background);
+        EXPECT_EQ(whiteboard()->annotation(1)->type, unsigned(shape));
+        EXPECT_EQ(whiteboard()->bottomItem(), whiteboard()->annotation(1)) << "restacked";
+        bench.dispatch(EventType::ANNOTATION_CLEAR,
+                       EventRecordEncoder::annotationClear(kWhiteboard));
+    }
+}
+
 TEST_F(AnnotationHandlersTest, SlidePagesTakeAnnotationsOtherPagesDropThem) {
     const struct {
         quint16 cID;

@@ -312,6 +312,94 @@ TEST(ContentWhiteboard, MovesChangeGeometryByKind) {
     EXPECT_EQ(board.annotation(7)->item->pos(), QPointF(20, 30));
 }
 
+// The z list after moving `id` with `zFlag`, as the stacking rules have it.
+std::vector<ushort> restacked(std::vector<ushort> order, ushort id, unsigned char zFlag) {
+    const auto at = std::find(order.begin(), order.end(), id);
+    switch (zFlag & ~1) {
+    case ZFLAG_BOTTOM:
+        order.erase(at);
+        order.insert(order.begin(), id);
+        break;
+    case ZFLAG_TOP:
+        order.erase(at);
+        order.push_back(id);
+        break;
+    case ZFLAG_UP:
+        if (at + 1 != order.end()) {
+            std::iter_swap(at, at + 1);
+        }
+        break;
+    case ZFLAG_DOWN:
+        if (at != order.begin()) {
+            std::iter_swap(at, at - 1);
+        }
+        break;
+    default:
+        break;
+    }
+    return order;
+}
+
+// Where a move to (100, 50) with size (-10, -6) leaves an annotation of each shape: polylines,
+// rectangles and ellipses at (90, 44), a line from (100, 50) to (90, 44); shapes from 9 up, the
+// picture and text codes among them, stay as they were added.
+void expectMovedGeometry(const QGraphicsItem& item, unsigned shape, const QRectF& added) {
+    if (shape == SHAPE_LINE) {
+        EXPECT_EQ(static_cast<const QGraphicsLineItem&>(item).line(), QLineF(100, 50, 90, 44));
+    } else if (shape < SHAPE_LINE) {
+        EXPECT_EQ(item.pos(), QPointF(90, 44));
+    } else {
+        EXPECT_EQ(item.sceneBoundingRect(), added) << "shapes from 9 up are never moved";
+    }
+}
+
+// Every shape value, added between two annotations, moved with every zFlag, drawn, deleted, added
+// again and cleared: each shape keeps its item and the geometry of its kind, the z list stays
+// whole, and nothing reads or writes beyond an item (the sanitizer builds run this too).
+TEST(ContentWhiteboard, EveryShapeValueIsAddedMovedDeletedAndCleared) {
+    const QByteArray extraPoint = QByteArray::fromHex("0000"
+                                                      "0020"
+                                                      "0030");
+    const auto* extra = reinterpret_cast<const unsigned char*>(extraPoint.constData());
+    for (unsigned shape = 0; shape <= 255; ++shape) {
+        SCOPED_TRACE(testing::Message() << "shape " << shape);
+        ContentWhiteboard board;
+        board.resizeCanvas(128, 64);
+        const int bare = drawnItems(board);
+        addRect(board, 1, ZFLAG_TOP);
+        board.addShape(2, ZFLAG_TOP, static_cast<unsigned char>(shape), 10, 20, 40, 30, 2, Qt::red,
+                       Qt::blue, extra, static_cast<unsigned>(extraPoint.size()));
+        addRect(board, 3, ZFLAG_TOP);
+        const QGraphicsItem* item = board.annotation(2)->item;
+        const int itemType = item->type();
+        const QRectF added = item->sceneBoundingRect();
+        std::vector<ushort> order{1, 2, 3};
+        for (unsigned zFlag = 0; zFlag <= 255 && !HasFailure(); ++zFlag) {
+            SCOPED_TRACE(testing::Message() << "zFlag " << zFlag);
+            board.moveObject(2, static_cast<unsigned char>(zFlag), 100, 50, -10, -6);
+            order = restacked(order, 2, static_cast<unsigned char>(zFlag));
+            ASSERT_EQ(board.annotation(2)->item, item);
+            EXPECT_EQ(item->type(), itemType);
+            EXPECT_EQ(board.annotation(2)->type, shape);
+            expectMovedGeometry(*item, shape, added);
+            EXPECT_EQ(bottomToTop(board), order);
+        }
+        EXPECT_FALSE(render(board).isNull());
+        board.deleteObject(2, true);
+        EXPECT_EQ(board.annotation(2), nullptr);
+        EXPECT_EQ(bottomToTop(board), (std::vector<ushort>{1, 3}));
+        board.addShape(2, ZFLAG_BOTTOM, static_cast<unsigned char>(shape), 10, 20, 40, 30, 2,
+                       Qt::red, Qt::blue, extra, static_cast<unsigned>(extraPoint.size()));
+        EXPECT_EQ(bottomToTop(board), (std::vector<ushort>{2, 1, 3}));
+        board.clearAll(true);
+        EXPECT_EQ(board.annotationCount(), 0u);
+        EXPECT_EQ(drawnItems(board), bare);
+        if (HasFailure()) {
+            return;
+        }
+    }
+}
+
 TEST(ContentWhiteboard, TextAndImagesAreCopiesPlacedByTheirTopLeftCorner) {
     ContentWhiteboard board;
     board.resizeCanvas(100, 60);
