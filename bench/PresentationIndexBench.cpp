@@ -18,6 +18,7 @@
 #include "archive/LocalArchive.h"
 #include "events/EventDataFieldList.h"
 #include "events/EventType.h"
+#include "events/RecordFields.h"
 #include "player/ArchivePlayer.h"
 #include "player/PresentationIndex.h"
 #include "player/PresentationIndexModel.h"
@@ -114,6 +115,39 @@ RecordingWriter makeRecording() {
     return writer;
 }
 
+// The field reads the list makes of one record of the four types, summed so that none is left
+// out by the compiler.
+double readFields(int type, EventDataFieldList& fields) {
+    unsigned short id = 0;
+    switch (type) {
+    case EventType::SLIDE_DECK: {
+        QString title;
+        std::vector<QString> titles;
+        fields.getUint(SlideDeckField::DeckId, id);
+        fields.getString(SlideDeckField::Title, title);
+        fields.getStringList(SlideDeckField::SlideTitles, titles);
+        return id + title.size() + titles.size();
+    }
+    case EventType::SLIDE_SHOW: {
+        unsigned short deck = 0;
+        unsigned short slide = 0;
+        fields.getUint(SlideShowField::ContentId, id);
+        fields.getUint(SlideShowField::DeckId, deck);
+        fields.getUint(SlideShowField::SlideNumber, slide);
+        return id + slide;
+    }
+    case EventType::CONTENT_ALLOCATE: {
+        unsigned char kind = 0;
+        fields.getUint(ContentAllocateField::ContentId, id);
+        fields.getUint(ContentAllocateField::Kind, kind);
+        return id + kind;
+    }
+    default:
+        fields.getUint(ContentShowField::ContentId, id);
+        return id;
+    }
+}
+
 // Reads every record of the four types the list reads, with the same field reads, building
 // nothing.
 double readRecords(Archive& archive) {
@@ -139,24 +173,7 @@ double readRecords(Archive& archive) {
             continue;
         }
         lists[t].setData(&record);
-        unsigned short value = 0;
-        lists[t].getUint(0, value);
-        sum += value;
-        if (types[t] == EventType::SLIDE_DECK) {
-            QString title;
-            std::vector<QString> titles;
-            lists[t].getString(2, title);
-            lists[t].getStringList(4, titles);
-            sum += title.size() + titles.size();
-        } else if (types[t] == EventType::SLIDE_SHOW) {
-            lists[t].getUint(1, value);
-            lists[t].getUint(2, value);
-            sum += value;
-        } else if (types[t] == EventType::CONTENT_ALLOCATE) {
-            unsigned char kind = 0;
-            lists[t].getUint(1, kind);
-            sum += kind;
-        }
+        sum += readFields(types[t], lists[t]);
     }
     return sum;
 }

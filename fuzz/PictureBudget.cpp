@@ -3,6 +3,7 @@
 #include "archive/Archive.h"
 #include "archive/BigEndian.h"
 #include "events/EventType.h"
+#include "events/RecordFields.h"
 #include "viewer/ImageFormat.h"
 
 #include <QtGlobal>
@@ -14,21 +15,39 @@ namespace {
 constexpr qint64 kMaxFuzzPixels = qint64(1) << 20;
 constexpr qint64 kPixelBudget = qint64(1) << 24;
 
-// Where a record names a picture: its encoding byte, then the media offset (4 bytes) and size
-// (3 bytes) five bytes further on.
+// Where a record names a picture: the fields of its encoding, of its block's media offset
+// (4 bytes) and of its block's size (3 bytes).
 struct PictureReference {
     int type;
-    unsigned encodingAt;
-    unsigned offsetAt;
+    int encodingField;
+    int offsetField;
+    int sizeField;
 };
 
 constexpr PictureReference kPictureReferences[] = {
-    {EventType::CONFERENCE_INFO, 17, 18},
-    {EventType::SLIDE_IMAGE, 4, 9},
-    {EventType::APPSHARE_FRAME, 2, 7},
-    {EventType::ANNOTATION_IMAGE, 5, 14},
+    {EventType::CONFERENCE_INFO, ConferenceInfoField::LogoEncoding, ConferenceInfoField::LogoOffset,
+     ConferenceInfoField::LogoSize},
+    {EventType::SLIDE_IMAGE, SlideImageField::Encoding, SlideImageField::BlockOffset,
+     SlideImageField::BlockSize},
+    {EventType::APPSHARE_FRAME, AppShareFrameField::Encoding, AppShareFrameField::BlockOffset,
+     AppShareFrameField::BlockSize},
+    {EventType::ANNOTATION_IMAGE, AnnotationImageField::Encoding, AnnotationImageField::BlockOffset,
+     AnnotationImageField::BlockSize},
 };
+// An update rectangle: its encoding byte first, its block's offset and size at these bytes.
 constexpr unsigned kUpdateRecordSize = 16;
+constexpr unsigned kRectangleOffsetAt = 9;
+constexpr unsigned kRectangleSizeAt = 13;
+
+// The first byte of a field that only fixed-size fields precede, from the type's layout.
+unsigned fieldStart(int type, int fieldId) {
+    const std::vector<EventDataField>& layout = EventType::layout(type);
+    unsigned at = 0;
+    for (int id = 0; id < fieldId; ++id) {
+        at += static_cast<unsigned>(layout[id].size);
+    }
+    return at;
+}
 
 struct Picture {
     int encoding;
@@ -36,23 +55,41 @@ struct Picture {
     unsigned size;
 };
 
-Picture pictureAt(const DataBuffer& record, unsigned encodingAt, unsigned offsetAt) {
+Picture pictureAt(const DataBuffer& record, unsigned encodingAt, unsigned offsetAt,
+                  unsigned sizeAt) {
     return {record.data()[encodingAt], readBigEndian32(record.data(), offsetAt),
-            static_cast<unsigned>(readBigEndian(3, record.data(), offsetAt + 4))};
+            static_cast<unsigned>(readBigEndian(3, record.data(), sizeAt))};
+}
+
+// The pictures of an update record's whole rectangles.
+std::vector<Picture> updatePictures(const DataBuffer& record) {
+    std::vector<Picture> pictures;
+    const int type = EventType::APPSHARE_UPDATE;
+    const unsigned firstAt = fieldStart(type, AppShareUpdateField::Rectangles);
+    if (record.size() < firstAt) {
+        return pictures;
+    }
+    const unsigned count = record.data()[fieldStart(type, AppShareUpdateField::RectangleCount)];
+    for (unsigned i = 0; i < count && firstAt + (i + 1) * kUpdateRecordSize <= record.size(); ++i) {
+        const unsigned at = firstAt + i * kUpdateRecordSize;
+        pictures.push_back(pictureAt(record, at, at + kRectangleOffsetAt, at + kRectangleSizeAt));
+    }
+    return pictures;
 }
 
 std::vector<Picture> picturesOf(int type, const DataBuffer& record) {
     std::vector<Picture> pictures;
-    if (type == EventType::APPSHARE_UPDATE && record.size() >= 3) {
-        const unsigned count = record.data()[2];
-        for (unsigned i = 0; i < count && 3 + (i + 1) * kUpdateRecordSize <= record.size(); ++i) {
-            const unsigned at = 3 + i * kUpdateRecordSize;
-            pictures.push_back(pictureAt(record, at, at + 9));
-        }
+    if (type == EventType::APPSHARE_UPDATE) {
+        pictures = updatePictures(record);
     }
     for (const PictureReference& reference : kPictureReferences) {
-        if (reference.type == type && reference.offsetAt + 7 <= record.size()) {
-            pictures.push_back(pictureAt(record, reference.encodingAt, reference.offsetAt));
+        if (reference.type != type) {
+            continue;
+        }
+        const unsigned sizeAt = fieldStart(type, reference.sizeField);
+        if (sizeAt + 3 <= record.size()) {
+            pictures.push_back(pictureAt(record, fieldStart(type, reference.encodingField),
+                                         fieldStart(type, reference.offsetField), sizeAt));
         }
     }
     return pictures;

@@ -2,6 +2,7 @@
 
 #include "archive/DiagnosticLog.h"
 #include "events/EventType.h"
+#include "events/RecordFields.h"
 #include "events/RecordReads.h"
 #include "viewer/ContentWhiteboard.h"
 #include "viewer/ImageFormat.h"
@@ -20,10 +21,9 @@ constexpr unsigned char kBold = 2;
 constexpr unsigned char kUnderline = 4;
 constexpr unsigned char kStrikeOut = 8;
 
-QColor colourOf(EventDataFieldList& fields, int redFieldId) {
-    return QColor(RecordReads::uint8(fields, redFieldId),
-                  RecordReads::uint8(fields, redFieldId + 1),
-                  RecordReads::uint8(fields, redFieldId + 2));
+QColor colourOf(EventDataFieldList& fields, int red, int green, int blue) {
+    return QColor(RecordReads::uint8(fields, red), RecordReads::uint8(fields, green),
+                  RecordReads::uint8(fields, blue));
 }
 
 QFont::StyleHint styleHintNamed(const QString& name) {
@@ -61,16 +61,16 @@ bool EventHandler_ANNOTATION_IMAGE::defineFields() {
 
 void EventHandler_ANNOTATION_IMAGE::handleEvent(const IndexEntry*, EventData* eventData) {
     const AttachedRecord attached(m_fields, eventData);
-    const unsigned short cID = RecordReads::uint16(m_fields, 0);
-    const unsigned short aID = RecordReads::uint16(m_fields, 1);
-    const unsigned char zFlag = RecordReads::uint8(m_fields, 2);
-    const unsigned char encoding = RecordReads::uint8(m_fields, 3);
-    const short x = RecordReads::int16(m_fields, 4);
-    const short y = RecordReads::int16(m_fields, 5);
-    const unsigned short width = RecordReads::uint16(m_fields, 6);
-    const unsigned short height = RecordReads::uint16(m_fields, 7);
-    const unsigned offset = RecordReads::uint32(m_fields, 8);
-    const unsigned size = RecordReads::uint32(m_fields, 9);
+    const unsigned short cID = RecordReads::uint16(m_fields, AnnotationImageField::ContentId);
+    const unsigned short aID = RecordReads::uint16(m_fields, AnnotationImageField::AnnotationId);
+    const unsigned char zFlag = RecordReads::uint8(m_fields, AnnotationImageField::ZFlag);
+    const unsigned char encoding = RecordReads::uint8(m_fields, AnnotationImageField::Encoding);
+    const short x = RecordReads::int16(m_fields, AnnotationImageField::X);
+    const short y = RecordReads::int16(m_fields, AnnotationImageField::Y);
+    const unsigned short width = RecordReads::uint16(m_fields, AnnotationImageField::Width);
+    const unsigned short height = RecordReads::uint16(m_fields, AnnotationImageField::Height);
+    const unsigned offset = RecordReads::uint32(m_fields, AnnotationImageField::BlockOffset);
+    const unsigned size = RecordReads::uint32(m_fields, AnnotationImageField::BlockSize);
     qCDebug(lcOmbrevia, "ANNOTATION_IMAGE: cID=%u, aID=%u z=%u pt=%d,%d size=%d,%d", cID, aID,
             zFlag, x, y, width, height);
     ContentWhiteboard* whiteboard = m_viewer->getWhiteboard(cID);
@@ -94,19 +94,22 @@ bool EventHandler_ANNOTATION_SHAPE::defineFields() {
 
 void EventHandler_ANNOTATION_SHAPE::handleEvent(const IndexEntry*, EventData* eventData) {
     const AttachedRecord attached(m_fields, eventData);
-    const unsigned short cID = RecordReads::uint16(m_fields, 0);
-    const unsigned short aID = RecordReads::uint16(m_fields, 1);
-    const unsigned char zFlag = RecordReads::uint8(m_fields, 2);
-    const unsigned char shape = RecordReads::uint8(m_fields, 3);
-    const short x1 = RecordReads::int16(m_fields, 4);
-    const short y1 = RecordReads::int16(m_fields, 5);
-    const short x2 = RecordReads::int16(m_fields, 6);
-    const short y2 = RecordReads::int16(m_fields, 7);
-    const unsigned char penWidth = RecordReads::uint8(m_fields, 8);
-    const QColor pen = colourOf(m_fields, 9);
-    const QColor fill = colourOf(m_fields, 12);
-    const unsigned extraOffset = RecordReads::uint32(m_fields, 15);
-    const unsigned extraDataSize = RecordReads::uint32(m_fields, 16);
+    const unsigned short cID = RecordReads::uint16(m_fields, AnnotationShapeField::ContentId);
+    const unsigned short aID = RecordReads::uint16(m_fields, AnnotationShapeField::AnnotationId);
+    const unsigned char zFlag = RecordReads::uint8(m_fields, AnnotationShapeField::ZFlag);
+    const unsigned char shape = RecordReads::uint8(m_fields, AnnotationShapeField::Shape);
+    const short x1 = RecordReads::int16(m_fields, AnnotationShapeField::X1);
+    const short y1 = RecordReads::int16(m_fields, AnnotationShapeField::Y1);
+    const short x2 = RecordReads::int16(m_fields, AnnotationShapeField::X2);
+    const short y2 = RecordReads::int16(m_fields, AnnotationShapeField::Y2);
+    const unsigned char penWidth = RecordReads::uint8(m_fields, AnnotationShapeField::PenWidth);
+    const QColor pen = colourOf(m_fields, AnnotationShapeField::PenRed,
+                                AnnotationShapeField::PenGreen, AnnotationShapeField::PenBlue);
+    const QColor fill = colourOf(m_fields, AnnotationShapeField::FillRed,
+                                 AnnotationShapeField::FillGreen, AnnotationShapeField::FillBlue);
+    const unsigned extraOffset = RecordReads::uint32(m_fields, AnnotationShapeField::ExtraOffset);
+    const unsigned extraDataSize =
+        RecordReads::uint32(m_fields, AnnotationShapeField::ExtraDataSize);
     qCDebug(lcOmbrevia, "ANNOTATION_SHAPE: cID=%u aID=%u z=%u shape=%u pt1=%d,%d pt2=%d,%d pen=%u",
             cID, aID, zFlag, shape, x1, y1, x2, y2, penWidth);
     ContentWhiteboard* whiteboard = m_viewer->getWhiteboard(cID);
@@ -126,17 +129,18 @@ bool EventHandler_ANNOTATION_TEXT::defineFields() {
 
 void EventHandler_ANNOTATION_TEXT::handleEvent(const IndexEntry*, EventData* eventData) {
     const AttachedRecord attached(m_fields, eventData);
-    const unsigned short cID = RecordReads::uint16(m_fields, 0);
-    const unsigned short aID = RecordReads::uint16(m_fields, 1);
-    const unsigned char zFlag = RecordReads::uint8(m_fields, 2);
-    const short x = RecordReads::int16(m_fields, 3);
-    const short y = RecordReads::int16(m_fields, 4);
-    const QColor colour = colourOf(m_fields, 5);
-    const unsigned char pixelSize = RecordReads::uint8(m_fields, 8);
-    const unsigned char styleFlags = RecordReads::uint8(m_fields, 9);
-    const QString family = RecordReads::text(m_fields, 10);
-    const QString styleHint = RecordReads::text(m_fields, 11);
-    const QString text = RecordReads::text(m_fields, 12);
+    const unsigned short cID = RecordReads::uint16(m_fields, AnnotationTextField::ContentId);
+    const unsigned short aID = RecordReads::uint16(m_fields, AnnotationTextField::AnnotationId);
+    const unsigned char zFlag = RecordReads::uint8(m_fields, AnnotationTextField::ZFlag);
+    const short x = RecordReads::int16(m_fields, AnnotationTextField::X);
+    const short y = RecordReads::int16(m_fields, AnnotationTextField::Y);
+    const QColor colour = colourOf(m_fields, AnnotationTextField::Red, AnnotationTextField::Green,
+                                   AnnotationTextField::Blue);
+    const unsigned char pixelSize = RecordReads::uint8(m_fields, AnnotationTextField::PixelSize);
+    const unsigned char styleFlags = RecordReads::uint8(m_fields, AnnotationTextField::StyleFlags);
+    const QString family = RecordReads::text(m_fields, AnnotationTextField::Family);
+    const QString styleHint = RecordReads::text(m_fields, AnnotationTextField::StyleHint);
+    const QString text = RecordReads::text(m_fields, AnnotationTextField::Text);
     qCDebug(lcOmbrevia, "ANNOTATION_TEXT: cID=%u, aID=%u z=%u pt=%d,%d size=%d, text=%s", cID, aID,
             zFlag, x, y, pixelSize, text.toLocal8Bit().constData());
     ContentWhiteboard* whiteboard = m_viewer->getWhiteboard(cID);
@@ -183,13 +187,13 @@ bool EventHandler_ANNOTATION_MOVE::defineFields() {
 
 void EventHandler_ANNOTATION_MOVE::handleEvent(const IndexEntry*, EventData* eventData) {
     const AttachedRecord attached(m_fields, eventData);
-    const unsigned short cID = RecordReads::uint16(m_fields, 0);
-    const unsigned short aID = RecordReads::uint16(m_fields, 1);
-    const unsigned char zFlag = RecordReads::uint8(m_fields, 2);
-    const short x = RecordReads::int16(m_fields, 3);
-    const short y = RecordReads::int16(m_fields, 4);
-    const short width = RecordReads::int16(m_fields, 5);
-    const short height = RecordReads::int16(m_fields, 6);
+    const unsigned short cID = RecordReads::uint16(m_fields, AnnotationMoveField::ContentId);
+    const unsigned short aID = RecordReads::uint16(m_fields, AnnotationMoveField::AnnotationId);
+    const unsigned char zFlag = RecordReads::uint8(m_fields, AnnotationMoveField::ZFlag);
+    const short x = RecordReads::int16(m_fields, AnnotationMoveField::X);
+    const short y = RecordReads::int16(m_fields, AnnotationMoveField::Y);
+    const short width = RecordReads::int16(m_fields, AnnotationMoveField::Width);
+    const short height = RecordReads::int16(m_fields, AnnotationMoveField::Height);
     qCDebug(lcOmbrevia, "ANNOTATION_MOVE: cID=%u, aID=%u z=%u pt=%d,%d size=%d,%d", cID, aID, zFlag,
             x, y, width, height);
     ContentWhiteboard* whiteboard = m_viewer->getWhiteboard(cID);
@@ -205,9 +209,9 @@ bool EventHandler_ANNOTATION_CANVAS_SIZE::defineFields() {
 
 void EventHandler_ANNOTATION_CANVAS_SIZE::handleEvent(const IndexEntry*, EventData* eventData) {
     const AttachedRecord attached(m_fields, eventData);
-    const unsigned short cID = RecordReads::uint16(m_fields, 0);
-    const unsigned short width = RecordReads::uint16(m_fields, 1);
-    const unsigned short height = RecordReads::uint16(m_fields, 2);
+    const unsigned short cID = RecordReads::uint16(m_fields, AnnotationCanvasSizeField::ContentId);
+    const unsigned short width = RecordReads::uint16(m_fields, AnnotationCanvasSizeField::Width);
+    const unsigned short height = RecordReads::uint16(m_fields, AnnotationCanvasSizeField::Height);
     ContentWhiteboard* whiteboard = m_viewer->getWhiteboard(cID);
     if (whiteboard != nullptr) {
         whiteboard->resizeCanvas(width, height);
@@ -221,8 +225,8 @@ bool EventHandler_ANNOTATION_DELETE::defineFields() {
 
 void EventHandler_ANNOTATION_DELETE::handleEvent(const IndexEntry*, EventData* eventData) {
     const AttachedRecord attached(m_fields, eventData);
-    const unsigned short cID = RecordReads::uint16(m_fields, 0);
-    const unsigned short aID = RecordReads::uint16(m_fields, 1);
+    const unsigned short cID = RecordReads::uint16(m_fields, AnnotationDeleteField::ContentId);
+    const unsigned short aID = RecordReads::uint16(m_fields, AnnotationDeleteField::AnnotationId);
     qCDebug(lcOmbrevia, "ANNOTATION_DELETE: cID=%u aID=%d", cID, aID);
     ContentWhiteboard* whiteboard = m_viewer->getWhiteboard(cID);
     if (whiteboard != nullptr) {
@@ -237,7 +241,8 @@ bool EventHandler_ANNOTATION_CLEAR::defineFields() {
 
 void EventHandler_ANNOTATION_CLEAR::handleEvent(const IndexEntry*, EventData* eventData) {
     const AttachedRecord attached(m_fields, eventData);
-    ContentWhiteboard* whiteboard = m_viewer->getWhiteboard(RecordReads::uint16(m_fields, 0));
+    ContentWhiteboard* whiteboard =
+        m_viewer->getWhiteboard(RecordReads::uint16(m_fields, AnnotationClearField::ContentId));
     if (whiteboard != nullptr) {
         whiteboard->clearAll(true);
     }

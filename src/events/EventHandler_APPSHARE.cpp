@@ -3,6 +3,7 @@
 #include "events/EventData.h"
 #include "events/EventType.h"
 #include "events/RawField.h"
+#include "events/RecordFields.h"
 #include "events/RecordReads.h"
 #include "viewer/AppShareManager.h"
 #include "viewer/Viewer.h"
@@ -21,7 +22,7 @@ bool EventHandler_APPSHARE_RESET::defineFields() {
 
 void EventHandler_APPSHARE_RESET::handleEvent(const IndexEntry*, EventData* eventData) {
     const AttachedRecord attached(m_fields, eventData);
-    const unsigned short contentId = RecordReads::uint16(m_fields, 0);
+    const unsigned short contentId = RecordReads::uint16(m_fields, AppShareResetField::ContentId);
     AppShareManager* screen = m_viewer->getAppShareManager(contentId);
     if (screen == nullptr) {
         return;
@@ -38,10 +39,10 @@ bool EventHandler_APPSHARE_FRAME::defineFields() {
 
 void EventHandler_APPSHARE_FRAME::handleEvent(const IndexEntry*, EventData* eventData) {
     const AttachedRecord attached(m_fields, eventData);
-    const unsigned short contentId = RecordReads::uint16(m_fields, 0);
-    const unsigned char encoding = RecordReads::uint8(m_fields, 1);
-    const unsigned offset = RecordReads::uint32(m_fields, 4);
-    const unsigned size = RecordReads::uint32(m_fields, 5);
+    const unsigned short contentId = RecordReads::uint16(m_fields, AppShareFrameField::ContentId);
+    const unsigned char encoding = RecordReads::uint8(m_fields, AppShareFrameField::Encoding);
+    const unsigned offset = RecordReads::uint32(m_fields, AppShareFrameField::BlockOffset);
+    const unsigned size = RecordReads::uint32(m_fields, AppShareFrameField::BlockSize);
     AppShareManager* screen = m_viewer->getAppShareManager(contentId);
     if (screen == nullptr) {
         return;
@@ -61,10 +62,10 @@ bool EventHandler_APPSHARE_UPDATE::defineFields() {
 
 void EventHandler_APPSHARE_UPDATE::handleEvent(const IndexEntry*, EventData* eventData) {
     const AttachedRecord attached(m_fields, eventData);
-    const unsigned short contentId = RecordReads::uint16(m_fields, 0);
-    const unsigned char count = RecordReads::uint8(m_fields, 1);
+    const unsigned short contentId = RecordReads::uint16(m_fields, AppShareUpdateField::ContentId);
+    const unsigned char count = RecordReads::uint8(m_fields, AppShareUpdateField::RectangleCount);
     RawField records;
-    m_fields.getRawFieldData(2, records);
+    m_fields.getRawFieldData(AppShareUpdateField::Rectangles, records);
     AppShareManager* screen = m_viewer->getAppShareManager(contentId);
     if (screen == nullptr) {
         return;
@@ -80,15 +81,16 @@ bool EventHandler_APPSHARE_PALETTE::defineFields() {
 
 void EventHandler_APPSHARE_PALETTE::handleEvent(const IndexEntry*, EventData* eventData) {
     const AttachedRecord attached(m_fields, eventData);
-    const unsigned short contentId = RecordReads::uint16(m_fields, 0);
-    const unsigned char paletteType = RecordReads::uint8(m_fields, 1);
+    const unsigned short contentId = RecordReads::uint16(m_fields, AppSharePaletteField::ContentId);
+    const unsigned char paletteType =
+        RecordReads::uint8(m_fields, AppSharePaletteField::PaletteType);
     AppShareManager* screen = m_viewer->getAppShareManager(contentId);
     if (screen == nullptr) {
         return;
     }
     if (paletteType == kPaletteInRecord) {
         RawField palette;
-        m_fields.getRawFieldData(2, palette);
+        m_fields.getRawFieldData(AppSharePaletteField::Palette, palette);
         screen->setPalette(palette.data, palette.length);
     } else {
         screen->buildPalette(paletteType);
@@ -103,9 +105,9 @@ bool EventHandler_APPSHARE_POINTER::defineFields() {
 
 void EventHandler_APPSHARE_POINTER::handleEvent(const IndexEntry*, EventData* eventData) {
     const AttachedRecord attached(m_fields, eventData);
-    const unsigned short contentId = RecordReads::uint16(m_fields, 0);
-    const unsigned short x = RecordReads::uint16(m_fields, 1);
-    const unsigned short y = RecordReads::uint16(m_fields, 2);
-    const unsigned char kind = RecordReads::uint8(m_fields, 3);
+    const unsigned short contentId = RecordReads::uint16(m_fields, AppSharePointerField::ContentId);
+    const unsigned short x = RecordReads::uint16(m_fields, AppSharePointerField::X);
+    const unsigned short y = RecordReads::uint16(m_fields, AppSharePointerField::Y);
+    const unsigned char kind = RecordReads::uint8(m_fields, AppSharePointerField::PointerKind);
     m_viewer->setPointer(contentId, x, y, kind);
 }

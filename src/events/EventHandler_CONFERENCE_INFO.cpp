@@ -6,6 +6,7 @@
 #include "archive/Globals.h"
 #include "events/EventData.h"
 #include "events/EventType.h"
+#include "events/RecordFields.h"
 #include "viewer/Billboard.h"
 #include "viewer/ImageFormat.h"
 #include "viewer/MainWidget.h"
@@ -17,17 +18,7 @@
 
 namespace {
 
-enum Field {
-    StartTime = 0,
-    LogoEncoding = 6,
-    LogoOffset = 7,
-    LogoSize = 8,
-    PresenterFirst = 11,
-    PresenterSecond = 12,
-    ItalicLine = 13,
-    SecondBoldLine = 14,
-    FirstBoldLine = 15
-};
+using Field = ConferenceInfoField::Id;
 
 // Detaches the record from the field list when the handler is done with it.
 struct RecordAttachment {
@@ -57,13 +48,13 @@ void EventHandler_CONFERENCE_INFO::handleEvent(const IndexEntry*, EventData* eve
     int encoding = 0;
     int logoOffset = 0;
     int logoSize = 0;
-    m_fields.getUint(StartTime, startTime);
-    m_fields.getUint(LogoEncoding, encoding);
-    m_fields.getUint(LogoOffset, logoOffset);
-    m_fields.getUint(LogoSize, logoSize);
+    m_fields.getUint(Field::StartTime, startTime);
+    m_fields.getUint(Field::LogoEncoding, encoding);
+    m_fields.getUint(Field::LogoOffset, logoOffset);
+    m_fields.getUint(Field::LogoSize, logoSize);
     QString strings[5];
-    for (int field = PresenterFirst; field <= FirstBoldLine; ++field) {
-        m_fields.getString(field, strings[field - PresenterFirst]);
+    for (int field = Field::PresenterFirst; field <= Field::FirstBoldLine; ++field) {
+        m_fields.getString(field, strings[field - Field::PresenterFirst]);
     }
     m_billboard->setInfo(buildInfoText(unsigned(startTime), strings[0], strings[1], strings[2],
                                        strings[3], strings[4]));

@@ -2,6 +2,7 @@
 
 #include "archive/IndexEntry.h"
 #include "events/EventType.h"
+#include "events/RecordFields.h"
 #include "events/RecordReads.h"
 #include "viewer/Viewer.h"
 
@@ -12,8 +13,8 @@ bool EventHandler_CONTENT_ALLOCATE::defineFields() {
 
 void EventHandler_CONTENT_ALLOCATE::handleEvent(const IndexEntry* entry, EventData* eventData) {
     const AttachedRecord attached(m_fields, eventData);
-    const unsigned short contentId = RecordReads::uint16(m_fields, 0);
-    const unsigned char kind = RecordReads::uint8(m_fields, 1);
+    const unsigned short contentId = RecordReads::uint16(m_fields, ContentAllocateField::ContentId);
+    const unsigned char kind = RecordReads::uint8(m_fields, ContentAllocateField::Kind);
     const unsigned eventNum = entry != nullptr ? entry->eventNum : 0;
     const unsigned supersededBy = entry != nullptr ? entry->supersededBy : 0;
     m_viewer->allocateContent(contentId, kind, eventNum, supersededBy);
@@ -26,7 +27,7 @@ bool EventHandler_CONTENT_DEALLOCATE::defineFields() {
 
 void EventHandler_CONTENT_DEALLOCATE::handleEvent(const IndexEntry*, EventData* eventData) {
     const AttachedRecord attached(m_fields, eventData);
-    m_viewer->deallocateContent(RecordReads::uint16(m_fields, 0));
+    m_viewer->deallocateContent(RecordReads::uint16(m_fields, ContentDeallocateField::ContentId));
 }
 
 bool EventHandler_CONTENT_SHOW::defineFields() {
@@ -36,5 +37,5 @@ bool EventHandler_CONTENT_SHOW::defineFields() {
 
 void EventHandler_CONTENT_SHOW::handleEvent(const IndexEntry*, EventData* eventData) {
     const AttachedRecord attached(m_fields, eventData);
-    m_viewer->showContent(RecordReads::uint16(m_fields, 0));
+    m_viewer->showContent(RecordReads::uint16(m_fields, ContentShowField::ContentId));
 }

@@ -1,6 +1,7 @@
 #include "events/EventHandler_SLIDES.h"
 
 #include "events/EventType.h"
+#include "events/RecordFields.h"
 #include "events/RecordReads.h"
 #include "viewer/Viewer.h"
 
@@ -11,8 +12,8 @@ bool EventHandler_SLIDE_DECK::defineFields() {
 
 void EventHandler_SLIDE_DECK::handleEvent(const IndexEntry*, EventData* eventData) {
     const AttachedRecord attached(m_fields, eventData);
-    const unsigned short deckId = RecordReads::uint16(m_fields, 0);
-    const unsigned short slideCount = RecordReads::uint16(m_fields, 1);
+    const unsigned short deckId = RecordReads::uint16(m_fields, SlideDeckField::DeckId);
+    const unsigned short slideCount = RecordReads::uint16(m_fields, SlideDeckField::SlideCount);
     m_viewer->addSlideDeck(deckId, slideCount);
 }
 
@@ -30,11 +31,11 @@ bool EventHandler_SLIDE_IMAGE::defineFields() {
 
 void EventHandler_SLIDE_IMAGE::handleEvent(const IndexEntry*, EventData* eventData) {
     const AttachedRecord attached(m_fields, eventData);
-    const unsigned short deckId = RecordReads::uint16(m_fields, 0);
-    const unsigned short slide = RecordReads::uint16(m_fields, 1);
-    const unsigned char encoding = RecordReads::uint8(m_fields, 2);
-    const unsigned offset = RecordReads::uint32(m_fields, 5);
-    const unsigned size = RecordReads::uint32(m_fields, 6);
+    const unsigned short deckId = RecordReads::uint16(m_fields, SlideImageField::DeckId);
+    const unsigned short slide = RecordReads::uint16(m_fields, SlideImageField::SlideNumber);
+    const unsigned char encoding = RecordReads::uint8(m_fields, SlideImageField::Encoding);
+    const unsigned offset = RecordReads::uint32(m_fields, SlideImageField::BlockOffset);
+    const unsigned size = RecordReads::uint32(m_fields, SlideImageField::BlockSize);
     m_viewer->setSlideImage(deckId, slide, offset, size, encoding);
 }
 
@@ -52,8 +53,8 @@ bool EventHandler_SLIDE_SHOW::defineFields() {
 
 void EventHandler_SLIDE_SHOW::handleEvent(const IndexEntry*, EventData* eventData) {
     const AttachedRecord attached(m_fields, eventData);
-    const unsigned short contentId = RecordReads::uint16(m_fields, 0);
-    const unsigned short deckId = RecordReads::uint16(m_fields, 1);
-    const unsigned short slide = RecordReads::uint16(m_fields, 2);
+    const unsigned short contentId = RecordReads::uint16(m_fields, SlideShowField::ContentId);
+    const unsigned short deckId = RecordReads::uint16(m_fields, SlideShowField::DeckId);
+    const unsigned short slide = RecordReads::uint16(m_fields, SlideShowField::SlideNumber);
     m_viewer->showSlide(contentId, deckId, slide);
 }

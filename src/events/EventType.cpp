@@ -1,7 +1,10 @@
 #include "events/EventType.h"
 
+#include "archive/Assert.h"
 #include "events/EventDataFieldList.h"
+#include "events/RecordFields.h"
 
+#include <initializer_list>
 #include <map>
 
 namespace {
@@ -35,41 +38,232 @@ EventDataField stringsCountedBy(int fieldId) {
     return EventDataField(EventDataField::StringList, fieldId);
 }
 
+// One field of a layout, with the name of its position.
+struct NamedField {
+    int id;
+    EventDataField field;
+};
+
+// The descriptors in the order written, each checked to stand at the position its name gives.
+std::vector<EventDataField> fieldsInOrder(std::initializer_list<NamedField> named) {
+    std::vector<EventDataField> layout;
+    for (const NamedField& entry : named) {
+        OMBREVIA_ASSERT(entry.id == static_cast<int>(layout.size()));
+        layout.push_back(entry.field);
+    }
+    return layout;
+}
+
+std::vector<EventDataField> conferenceInfo() {
+    using F = ConferenceInfoField::Id;
+    return fieldsInOrder({{F::StartTime, u(4)},
+                          {F::Unused1, u(4)},
+                          {F::Unused2, u(1)},
+                          {F::Unused3, u(3)},
+                          {F::Unused4, u(3)},
+                          {F::Unused5, u(2)},
+                          {F::LogoEncoding, u(1)},
+                          {F::LogoOffset, u(4)},
+                          {F::LogoSize, u(3)},
+                          {F::Unused9, u(1)},
+                          {F::Unused10, raw(48)},
+                          {F::PresenterFirst, str()},
+                          {F::PresenterSecond, str()},
+                          {F::ItalicLine, str()},
+                          {F::SecondBoldLine, str()},
+                          {F::FirstBoldLine, str()}});
+}
+
+std::vector<EventDataField> contentAllocate() {
+    using F = ContentAllocateField::Id;
+    return fieldsInOrder({{F::ContentId, u(2)}, {F::Kind, u(1)}});
+}
+
+std::vector<EventDataField> contentDeallocate() {
+    return fieldsInOrder({{ContentDeallocateField::ContentId, u(2)}});
+}
+
+std::vector<EventDataField> contentShow() {
+    return fieldsInOrder({{ContentShowField::ContentId, u(2)}});
+}
+
+std::vector<EventDataField> slideDeck() {
+    using F = SlideDeckField::Id;
+    return fieldsInOrder({{F::DeckId, u(2)},
+                          {F::SlideCount, u(2)},
+                          {F::Title, str()},
+                          {F::Subtitle, str()},
+                          {F::SlideTitles, stringsCountedBy(F::SlideCount)}});
+}
+
+std::vector<EventDataField> slides10() {
+    return fieldsInOrder({{Slides10Field::Unused0, u(2)}});
+}
+
+std::vector<EventDataField> slideImage() {
+    using F = SlideImageField::Id;
+    return fieldsInOrder({{F::DeckId, u(2)},
+                          {F::SlideNumber, u(2)},
+                          {F::Encoding, u(1)},
+                          {F::Unused3, u(2)},
+                          {F::Unused4, u(2)},
+                          {F::BlockOffset, u(4)},
+                          {F::BlockSize, u(3)},
+                          {F::Unused7, str()}});
+}
+
+std::vector<EventDataField> slides12() {
+    using F = Slides12Field::Id;
+    return fieldsInOrder({{F::Unused0, u(2)}, {F::Unused1, u(2)}});
+}
+
+std::vector<EventDataField> slideShow() {
+    using F = SlideShowField::Id;
+    return fieldsInOrder({{F::ContentId, u(2)}, {F::DeckId, u(2)}, {F::SlideNumber, u(2)}});
+}
+
+std::vector<EventDataField> audioStream() {
+    using F = AudioStreamField::Id;
+    return fieldsInOrder({{F::MediaType, u(1)},
+                          {F::Duration, u(3)},
+                          {F::ClipOffset, u(4)},
+                          {F::ClipLength, u(4)},
+                          {F::Url, str()}});
+}
+
+std::vector<EventDataField> appShareReset() {
+    return fieldsInOrder({{AppShareResetField::ContentId, u(2)}});
+}
+
+std::vector<EventDataField> appShareFrame() {
+    using F = AppShareFrameField::Id;
+    return fieldsInOrder({{F::ContentId, u(2)},
+                          {F::Encoding, u(1)},
+                          {F::Unused2, u(2)},
+                          {F::Unused3, u(2)},
+                          {F::BlockOffset, u(4)},
+                          {F::BlockSize, u(3)}});
+}
+
+std::vector<EventDataField> appShareUpdate() {
+    using F = AppShareUpdateField::Id;
+    return fieldsInOrder(
+        {{F::ContentId, u(2)}, {F::RectangleCount, u(1)}, {F::Rectangles, restOfRecord()}});
+}
+
+std::vector<EventDataField> appSharePalette() {
+    using F = AppSharePaletteField::Id;
+    return fieldsInOrder(
+        {{F::ContentId, u(2)}, {F::PaletteType, u(1)}, {F::Palette, restOfRecord()}});
+}
+
+std::vector<EventDataField> appSharePointer() {
+    using F = AppSharePointerField::Id;
+    return fieldsInOrder(
+        {{F::ContentId, u(2)}, {F::X, u(2)}, {F::Y, u(2)}, {F::PointerKind, u(1)}});
+}
+
+std::vector<EventDataField> annotationImage() {
+    using F = AnnotationImageField::Id;
+    return fieldsInOrder({{F::ContentId, u(2)},
+                          {F::AnnotationId, u(2)},
+                          {F::ZFlag, u(1)},
+                          {F::Encoding, u(1)},
+                          {F::X, i(2)},
+                          {F::Y, i(2)},
+                          {F::Width, u(2)},
+                          {F::Height, u(2)},
+                          {F::BlockOffset, u(4)},
+                          {F::BlockSize, u(3)}});
+}
+
+std::vector<EventDataField> annotationShape() {
+    using F = AnnotationShapeField::Id;
+    return fieldsInOrder({{F::ContentId, u(2)},
+                          {F::AnnotationId, u(2)},
+                          {F::ZFlag, u(1)},
+                          {F::Shape, u(1)},
+                          {F::X1, i(2)},
+                          {F::Y1, i(2)},
+                          {F::X2, i(2)},
+                          {F::Y2, i(2)},
+                          {F::PenWidth, u(1)},
+                          {F::PenRed, u(1)},
+                          {F::PenGreen, u(1)},
+                          {F::PenBlue, u(1)},
+                          {F::FillRed, u(1)},
+                          {F::FillGreen, u(1)},
+                          {F::FillBlue, u(1)},
+                          {F::ExtraOffset, u(4)},
+                          {F::ExtraDataSize, u(3)}});
+}
+
+std::vector<EventDataField> annotationText() {
+    using F = AnnotationTextField::Id;
+    return fieldsInOrder({{F::ContentId, u(2)},
+                          {F::AnnotationId, u(2)},
+                          {F::ZFlag, u(1)},
+                          {F::X, i(2)},
+                          {F::Y, i(2)},
+                          {F::Red, u(1)},
+                          {F::Green, u(1)},
+                          {F::Blue, u(1)},
+                          {F::PixelSize, u(1)},
+                          {F::StyleFlags, u(1)},
+                          {F::Family, str()},
+                          {F::StyleHint, str()},
+                          {F::Text, str()}});
+}
+
+std::vector<EventDataField> annotationMove() {
+    using F = AnnotationMoveField::Id;
+    return fieldsInOrder({{F::ContentId, u(2)},
+                          {F::AnnotationId, u(2)},
+                          {F::ZFlag, u(1)},
+                          {F::X, i(2)},
+                          {F::Y, i(2)},
+                          {F::Width, i(2)},
+                          {F::Height, i(2)}});
+}
+
+std::vector<EventDataField> annotationCanvasSize() {
+    using F = AnnotationCanvasSizeField::Id;
+    return fieldsInOrder({{F::ContentId, u(2)}, {F::Width, u(2)}, {F::Height, u(2)}});
+}
+
+std::vector<EventDataField> annotationDelete() {
+    using F = AnnotationDeleteField::Id;
+    return fieldsInOrder({{F::ContentId, u(2)}, {F::AnnotationId, u(2)}});
+}
+
+std::vector<EventDataField> annotationClear() {
+    return fieldsInOrder({{AnnotationClearField::ContentId, u(2)}});
+}
+
 const std::map<int, TypeInfo>& typeTable() {
     static const std::map<int, TypeInfo> table = {
-        {EventType::CONFERENCE_INFO,
-         {"CONFERENCE_INFO",
-          {u(4), u(4), u(1), u(3), u(3), u(2), u(1), u(4), u(3), u(1), raw(48), str(), str(), str(),
-           str(), str()}}},
-        {EventType::CONTENT_ALLOCATE, {"CONTENT_ALLOCATE", {u(2), u(1)}}},
-        {EventType::CONTENT_DEALLOCATE, {"CONTENT_DEALLOCATE", {u(2)}}},
-        {EventType::CONTENT_SHOW, {"CONTENT_SHOW", {u(2)}}},
-        {EventType::SLIDE_DECK, {"SLIDE_DECK", {u(2), u(2), str(), str(), stringsCountedBy(1)}}},
-        {EventType::SLIDES_10, {"SLIDES_10", {u(2)}}},
-        {EventType::SLIDE_IMAGE,
-         {"SLIDE_IMAGE", {u(2), u(2), u(1), u(2), u(2), u(4), u(3), str()}}},
-        {EventType::SLIDES_12, {"SLIDES_12", {u(2), u(2)}}},
-        {EventType::SLIDE_SHOW, {"SLIDE_SHOW", {u(2), u(2), u(2)}}},
-        {EventType::AUDIO_STREAM, {"AUDIO_STREAM", {u(1), u(3), u(4), u(4), str()}}},
-        {EventType::APPSHARE_RESET, {"APPSHARE_RESET", {u(2)}}},
-        {EventType::APPSHARE_FRAME, {"APPSHARE_FRAME", {u(2), u(1), u(2), u(2), u(4), u(3)}}},
-        {EventType::APPSHARE_UPDATE, {"APPSHARE_UPDATE", {u(2), u(1), restOfRecord()}}},
-        {EventType::APPSHARE_PALETTE, {"APPSHARE_PALETTE", {u(2), u(1), restOfRecord()}}},
-        {EventType::APPSHARE_POINTER, {"APPSHARE_POINTER", {u(2), u(2), u(2), u(1)}}},
-        {EventType::ANNOTATION_IMAGE,
-         {"ANNOTATION_IMAGE", {u(2), u(2), u(1), u(1), i(2), i(2), u(2), u(2), u(4), u(3)}}},
-        {EventType::ANNOTATION_SHAPE,
-         {"ANNOTATION_SHAPE",
-          {u(2), u(2), u(1), u(1), i(2), i(2), i(2), i(2), u(1), u(1), u(1), u(1), u(1), u(1), u(1),
-           u(4), u(3)}}},
-        {EventType::ANNOTATION_TEXT,
-         {"ANNOTATION_TEXT",
-          {u(2), u(2), u(1), i(2), i(2), u(1), u(1), u(1), u(1), u(1), str(), str(), str()}}},
-        {EventType::ANNOTATION_MOVE,
-         {"ANNOTATION_MOVE", {u(2), u(2), u(1), i(2), i(2), i(2), i(2)}}},
-        {EventType::ANNOTATION_CANVAS_SIZE, {"ANNOTATION_CANVAS_SIZE", {u(2), u(2), u(2)}}},
-        {EventType::ANNOTATION_DELETE, {"ANNOTATION_DELETE", {u(2), u(2)}}},
-        {EventType::ANNOTATION_CLEAR, {"ANNOTATION_CLEAR", {u(2)}}},
+        {EventType::CONFERENCE_INFO, {"CONFERENCE_INFO", conferenceInfo()}},
+        {EventType::CONTENT_ALLOCATE, {"CONTENT_ALLOCATE", contentAllocate()}},
+        {EventType::CONTENT_DEALLOCATE, {"CONTENT_DEALLOCATE", contentDeallocate()}},
+        {EventType::CONTENT_SHOW, {"CONTENT_SHOW", contentShow()}},
+        {EventType::SLIDE_DECK, {"SLIDE_DECK", slideDeck()}},
+        {EventType::SLIDES_10, {"SLIDES_10", slides10()}},
+        {EventType::SLIDE_IMAGE, {"SLIDE_IMAGE", slideImage()}},
+        {EventType::SLIDES_12, {"SLIDES_12", slides12()}},
+        {EventType::SLIDE_SHOW, {"SLIDE_SHOW", slideShow()}},
+        {EventType::AUDIO_STREAM, {"AUDIO_STREAM", audioStream()}},
+        {EventType::APPSHARE_RESET, {"APPSHARE_RESET", appShareReset()}},
+        {EventType::APPSHARE_FRAME, {"APPSHARE_FRAME", appShareFrame()}},
+        {EventType::APPSHARE_UPDATE, {"APPSHARE_UPDATE", appShareUpdate()}},
+        {EventType::APPSHARE_PALETTE, {"APPSHARE_PALETTE", appSharePalette()}},
+        {EventType::APPSHARE_POINTER, {"APPSHARE_POINTER", appSharePointer()}},
+        {EventType::ANNOTATION_IMAGE, {"ANNOTATION_IMAGE", annotationImage()}},
+        {EventType::ANNOTATION_SHAPE, {"ANNOTATION_SHAPE", annotationShape()}},
+        {EventType::ANNOTATION_TEXT, {"ANNOTATION_TEXT", annotationText()}},
+        {EventType::ANNOTATION_MOVE, {"ANNOTATION_MOVE", annotationMove()}},
+        {EventType::ANNOTATION_CANVAS_SIZE, {"ANNOTATION_CANVAS_SIZE", annotationCanvasSize()}},
+        {EventType::ANNOTATION_DELETE, {"ANNOTATION_DELETE", annotationDelete()}},
+        {EventType::ANNOTATION_CLEAR, {"ANNOTATION_CLEAR", annotationClear()}},
     };
     return table;
 }

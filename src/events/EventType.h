@@ -38,7 +38,8 @@ public:
     static bool isKnown(int code);
     // The code's name, or "UNKNOWN" for a code without one.
     static const char* name(int code);
-    // The record's field descriptors in fieldId order; empty for a code without a layout.
+    // The record's field descriptors in fieldId order, the positions RecordFields.h names; empty
+    // for a code without a layout.
     static const std::vector<EventDataField>& layout(int code);
     // Makes fields the reader of the code's records: its descriptors replaced by the layout.
     static void declareFields(int code, EventDataFieldList& fields);

@@ -8,6 +8,7 @@
 #include "audio/MediaLocation.h"
 #include "events/EventDataFieldList.h"
 #include "events/EventType.h"
+#include "events/RecordFields.h"
 #include "media/IMediaPlayer.h"
 #include "player/MediaPlayerFactory.h"
 
@@ -89,11 +90,11 @@ bool AudioTimeline::readAudioStream(Archive& archive, const IndexEntry& entry,
     int duration = 0;
     int clipOffset = 0;
     int clipLength = 0;
-    fields.getUint(0, mediaType);
-    fields.getUint(1, duration);
-    fields.getUint(2, clipOffset);
-    fields.getUint(3, clipLength);
-    fields.getString(4, stream.url);
+    fields.getUint(AudioStreamField::MediaType, mediaType);
+    fields.getUint(AudioStreamField::Duration, duration);
+    fields.getUint(AudioStreamField::ClipOffset, clipOffset);
+    fields.getUint(AudioStreamField::ClipLength, clipLength);
+    fields.getString(AudioStreamField::Url, stream.url);
     fields.setData(nullptr);
     stream.mediaType = static_cast<unsigned>(mediaType);
     stream.duration = static_cast<unsigned>(duration);

@@ -5,6 +5,7 @@
 #include "archive/DataBuffer.h"
 #include "events/EventDataFieldList.h"
 #include "events/EventType.h"
+#include "events/RecordFields.h"
 #include "player/ArchivePlayer.h"
 #include "player/PresentationIndexModel.h"
 #include "viewer/ContentKind.h"
@@ -274,8 +275,8 @@ void PresentationIndex::readEntry(Archive* archive, const IndexEntry& entry, Tab
         unsigned short content = 0;
         unsigned char kind = 0;
         tables.contentAllocate.setData(&tables.record);
-        tables.contentAllocate.getUint(0, content);
-        tables.contentAllocate.getUint(1, kind);
+        tables.contentAllocate.getUint(ContentAllocateField::ContentId, content);
+        tables.contentAllocate.getUint(ContentAllocateField::Kind, kind);
         tables.kinds[content] = kind;
         break;
     }
@@ -283,9 +284,9 @@ void PresentationIndex::readEntry(Archive* archive, const IndexEntry& entry, Tab
         unsigned short deck = 0;
         Deck described;
         tables.slideDeck.setData(&tables.record);
-        tables.slideDeck.getUint(0, deck);
-        tables.slideDeck.getString(2, described.title);
-        tables.slideDeck.getStringList(4, described.slideTitles);
+        tables.slideDeck.getUint(SlideDeckField::DeckId, deck);
+        tables.slideDeck.getString(SlideDeckField::Title, described.title);
+        tables.slideDeck.getStringList(SlideDeckField::SlideTitles, described.slideTitles);
         tables.decks[deck] = std::move(described);
         break;
     }
@@ -293,9 +294,9 @@ void PresentationIndex::readEntry(Archive* archive, const IndexEntry& entry, Tab
         unsigned short content = 0;
         Slide slide;
         tables.slideShow.setData(&tables.record);
-        tables.slideShow.getUint(0, content);
-        tables.slideShow.getUint(1, slide.deck);
-        tables.slideShow.getUint(2, slide.number);
+        tables.slideShow.getUint(SlideShowField::ContentId, content);
+        tables.slideShow.getUint(SlideShowField::DeckId, slide.deck);
+        tables.slideShow.getUint(SlideShowField::SlideNumber, slide.number);
         if (tables.lastShown == content) {
             addEntry(tables.deckTitle(slide.deck), tables.slideTitle(slide), entry.time);
         }
@@ -311,7 +312,7 @@ void PresentationIndex::readEntry(Archive* archive, const IndexEntry& entry, Tab
 void PresentationIndex::showContent(Archive* archive, const IndexEntry& entry, Tables& tables) {
     unsigned short content = 0;
     tables.contentShow.setData(&tables.record);
-    tables.contentShow.getUint(0, content);
+    tables.contentShow.getUint(ContentShowField::ContentId, content);
     // A content never allocated counts as slides from here on.
     const unsigned kind = tables.kinds.emplace(content, KIND_SLIDES).first->second;
     switch (kind) {

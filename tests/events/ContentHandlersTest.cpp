@@ -4,6 +4,7 @@
 #include "TestPictures.h"
 
 #include "events/EventType.h"
+#include "events/RecordFields.h"
 #include "viewer/ContentWhiteboard.h"
 
 #include <gmock/gmock.h>
@@ -232,7 +233,9 @@ TEST_F(ContentHandlersTest, AHandlerHoldsNoRecordAfterItsDispatch) {
     InspectedShowHandler show(&bench.viewer);
     bench.router.registerHandler(EventType::CONTENT_SHOW, &show);
     unsigned short contentId = 0;
-    const auto readAfterDispatch = [&] { show.fields().getUint(0, contentId); };
+    const auto readAfterDispatch = [&] {
+        show.fields().getUint(ContentShowField::ContentId, contentId);
+    };
 
     bench.dispatch(EventType::CONTENT_SHOW, EventRecordEncoder::contentShow(4));
     EXPECT_THAT(readAfterDispatch, ThrowsMessage<std::runtime_error>(

@@ -6,6 +6,7 @@
 #include "events/EventHandler.h"
 #include "events/EventHandlerManager.h"
 #include "events/EventType.h"
+#include "events/RecordFields.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ public:
     void handleEvent(const IndexEntry* entry, EventData* eventData) override {
         m_fields.setData(eventData->data());
         unsigned short contentId = 0;
-        m_fields.getUint(0, contentId);
+        m_fields.getUint(ContentShowField::ContentId, contentId);
         handled.push_back({entry, eventData->archive(), contentId});
     }
 

@@ -3,6 +3,7 @@
 #include "archive/DataBuffer.h"
 #include "events/EventDataFieldList.h"
 #include "events/EventType.h"
+#include "events/RecordFields.h"
 
 #include <gtest/gtest.h>
 
@@ -175,13 +176,20 @@ TEST(EventType, MediaReferencesLieAtTheirFixedPositions) {
         int end;
     };
     const std::vector<Position> positions = {
-        {EventType::CONFERENCE_INFO, 6, 17, 17},   {EventType::CONFERENCE_INFO, 8, 22, 24},
-        {EventType::CONFERENCE_INFO, 11, 74, 79},  {EventType::SLIDE_IMAGE, 5, 9, 12},
-        {EventType::SLIDE_IMAGE, 6, 13, 15},       {EventType::APPSHARE_FRAME, 4, 7, 10},
-        {EventType::APPSHARE_FRAME, 5, 11, 13},    {EventType::APPSHARE_UPDATE, 2, 3, 34},
-        {EventType::ANNOTATION_IMAGE, 8, 14, 17},  {EventType::ANNOTATION_IMAGE, 9, 18, 20},
-        {EventType::ANNOTATION_SHAPE, 15, 21, 24}, {EventType::ANNOTATION_SHAPE, 16, 25, 27},
-        {EventType::AUDIO_STREAM, 3, 8, 11},       {EventType::ANNOTATION_TEXT, 10, 14, 19},
+        {EventType::CONFERENCE_INFO, ConferenceInfoField::LogoEncoding, 17, 17},
+        {EventType::CONFERENCE_INFO, ConferenceInfoField::LogoSize, 22, 24},
+        {EventType::CONFERENCE_INFO, ConferenceInfoField::PresenterFirst, 74, 79},
+        {EventType::SLIDE_IMAGE, SlideImageField::BlockOffset, 9, 12},
+        {EventType::SLIDE_IMAGE, SlideImageField::BlockSize, 13, 15},
+        {EventType::APPSHARE_FRAME, AppShareFrameField::BlockOffset, 7, 10},
+        {EventType::APPSHARE_FRAME, AppShareFrameField::BlockSize, 11, 13},
+        {EventType::APPSHARE_UPDATE, AppShareUpdateField::Rectangles, 3, 34},
+        {EventType::ANNOTATION_IMAGE, AnnotationImageField::BlockOffset, 14, 17},
+        {EventType::ANNOTATION_IMAGE, AnnotationImageField::BlockSize, 18, 20},
+        {EventType::ANNOTATION_SHAPE, AnnotationShapeField::ExtraOffset, 21, 24},
+        {EventType::ANNOTATION_SHAPE, AnnotationShapeField::ExtraDataSize, 25, 27},
+        {EventType::AUDIO_STREAM, AudioStreamField::ClipLength, 8, 11},
+        {EventType::ANNOTATION_TEXT, AnnotationTextField::Family, 14, 19},
     };
     const std::vector<TypeCase> types = everyType();
     for (const Position& p : positions) {
