@@ -53,16 +53,14 @@ void DefaultProgressCallback::progress(int total, int done, std::string label) {
 }
 
 // Setting the label, even to its own text, makes the dialog recompute its size; true when the
-// label changed.
+// label changed. The label shown is kept as given, so that a report of the same one, as most are,
+// compares without a conversion.
 bool DefaultProgressCallback::showLabel(const std::string& label) {
-    if (label.empty()) {
+    if (label.empty() || label == m_label) {
         return false;
     }
-    const QString text = QString::fromLatin1(label.c_str());
-    if (text == m_progressDialog.labelText()) {
-        return false;
-    }
-    m_progressDialog.setLabelText(text);
+    m_label = label;
+    m_progressDialog.setLabelText(QString::fromLatin1(label.c_str()));
     return true;
 }
 

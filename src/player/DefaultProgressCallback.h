@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
 
 class QProgressBar;
 
@@ -46,6 +47,7 @@ private:
     QProgressDialog m_progressDialog;
     QProgressBar* m_progressBar;
     bool m_shown = false;
+    std::string m_label;
     std::function<qint64()> m_clock = &DefaultProgressCallback::monotonicMilliseconds;
     qint64 m_lastPass = 0;
 };
