@@ -20,6 +20,9 @@ DefaultProgressCallback::DefaultProgressCallback(QWidget* parent, const char* na
     m_progressDialog.setAutoClose(false);
     m_progressDialog.setMinimumDuration(100);
     m_progressDialog.setBar(m_progressBar);
+    // A bar repaints itself at once whenever its value shows a change; it is painted in the passes
+    // of events instead, once a pass, however many values it took since the last one.
+    m_progressBar->setUpdatesEnabled(false);
     connect(&m_progressDialog, &QProgressDialog::canceled, this,
             &DefaultProgressCallback::handleCancel);
     // A configured dialog would otherwise show itself, empty, a few seconds later.
@@ -73,7 +76,9 @@ void DefaultProgressCallback::runPassOfEvents(bool stepEdge) {
         return;
     }
     m_lastPass = now;
+    m_progressBar->setUpdatesEnabled(true);
     QApplication::processEvents();
+    m_progressBar->setUpdatesEnabled(false);
 }
 
 void DefaultProgressCallback::setClock(std::function<qint64()> clock) {

@@ -301,3 +301,44 @@ TEST(DefaultProgressCallback, ABarStepRunsNoPassOfEventsOfItsOwn) {
         counter.received = 0;
     }
 }
+
+namespace {
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++painted;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    int painted = 0;
+};
+
+} // namespace
+
+// The bar of a shown dialog would repaint itself at every value it shows; reported once per
+// event, that is thousands of paintings a second. It is painted in the passes of events only:
+// values taken between two passes paint nothing, and the next pass paints the last of them.
+TEST(DefaultProgressCallback, TheBarIsPaintedInThePassesOfEventsOnly) {
+    QWidget window;
+    DefaultProgressCallback callback(&window, "m_callBack");
+    qint64 now = 1000;
+    callback.setClock([&now] { return now; });
+    callback.progress(100, 0, "Reading index...");
+    QMetaObject::invokeMethod(callback.dialog(), "forceShow");
+    auto* bar = callback.dialog()->findChild<QProgressBar*>();
+    ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }, 10000));
+    QCoreApplication::processEvents();
+    PaintCounter counter;
+    bar->installEventFilter(&counter);
+    for (int done = 1; done < 10; ++done) {
+        callback.progress(100, done, "");
+    }
+    EXPECT_EQ(callback.dialog()->value(), 9);
+    EXPECT_EQ(counter.painted, 0) << "painted between passes";
+    now += 10;
+    callback.progress(100, 10, "");
+    EXPECT_GE(counter.painted, 1) << "not painted in the pass";
+}
