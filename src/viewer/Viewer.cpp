@@ -239,8 +239,7 @@ void Viewer::loadSlideImage(ushort deck, ushort slide) {
         return;
     }
     const int size = static_cast<int>(block.size());
-    QImage* image = &m_slideImage;
-    ImageFormat::prepareImage(block.data(), size, entry.encoding, &image);
+    ImageFormat::prepareImage(block.data(), size, entry.encoding, m_slideImage);
     ImageFormat::decodeImage(block.data(), size, entry.encoding, &m_slideImage, 0, 0);
 }
 
