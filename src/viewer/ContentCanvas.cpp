@@ -148,7 +148,7 @@ void ContentCanvas::releaseLayer(QGraphicsItem* group) {
     }
     const auto layer = m_layers.find(static_cast<qint64>(group->zValue()));
     if (--layer->second.items == 0) {
-        takeOffScene(group);
+        takeOffScene(group); // and destroyed at once
         m_layers.erase(layer);
     }
 }

@@ -145,7 +145,8 @@ void Viewer::deallocateContent(ushort id) {
     m_contents.erase(found);
 }
 
-// Takes the page off the stack (leaving the blank page on top when it was shown) and deletes it.
+// Takes the page off the stack (leaving the blank page on top when it was shown) and destroys it
+// and its shared screen.
 void Viewer::releaseContent(ContentRecord& record) {
     QWidget* page = record.object->widget();
     const bool shown = currentWidget() == page;
