@@ -98,16 +98,14 @@ void decodeWholePicture(FuzzInput& input) {
     if (!isSmallPicture(block, size, encoding)) {
         return;
     }
-    QImage* image = nullptr;
-    ImageFormat::prepareImage(block, static_cast<int>(size), encoding, &image);
-    FUZZ_CHECK(image != nullptr);
-    const QImage prepared = image->copy();
+    QImage image;
+    ImageFormat::prepareImage(block, static_cast<int>(size), encoding, image);
+    const QImage prepared = image.copy();
     QRect changed;
-    if (ImageFormat::decodeImage(block, static_cast<int>(size), encoding, image, 0, 0, &changed) &&
+    if (ImageFormat::decodeImage(block, static_cast<int>(size), encoding, &image, 0, 0, &changed) &&
         ImageFormat::isOwnEncoding(encoding)) {
-        FUZZ_CHECK(unchangedOutside(prepared, *image, changed));
+        FUZZ_CHECK(unchangedOutside(prepared, image, changed));
     }
-    delete image;
 }
 
 QImage takeDestination(FuzzInput& input) {

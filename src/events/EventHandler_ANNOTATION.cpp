@@ -13,6 +13,7 @@
 #include <QtDebug>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -42,14 +43,13 @@ QFont::StyleHint styleHintNamed(const QString& name) {
 // The picture of an image block, or null when the block does not decode.
 std::unique_ptr<QImage> decodePicture(const DataBuffer& block, unsigned char encoding) {
     const int size = static_cast<int>(block.size());
-    QImage* prepared = nullptr;
-    ImageFormat::prepareImage(block.data(), size, encoding, &prepared);
-    std::unique_ptr<QImage> picture(prepared);
-    if (!ImageFormat::decodeImage(block.data(), size, encoding, picture.get(), 0, 0) ||
-        picture->isNull()) {
+    QImage picture;
+    ImageFormat::prepareImage(block.data(), size, encoding, picture);
+    if (!ImageFormat::decodeImage(block.data(), size, encoding, &picture, 0, 0) ||
+        picture.isNull()) {
         return nullptr;
     }
-    return picture;
+    return std::make_unique<QImage>(std::move(picture));
 }
 
 } // namespace

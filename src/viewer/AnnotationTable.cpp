@@ -1,41 +1,44 @@
 #include "viewer/AnnotationTable.h"
 
+#include <utility>
+
 AnnotationTable::AnnotationTable() = default;
 
 AnnotationTable::~AnnotationTable() = default;
 
 AnnotationItem* AnnotationTable::find(ushort id) const {
     const Page* page = m_pages[id / kPageSize].get();
-    return page == nullptr ? nullptr : (*page)[id % kPageSize];
+    return page == nullptr ? nullptr : (*page)[id % kPageSize].get();
 }
 
-void AnnotationTable::set(ushort id, AnnotationItem* record) {
+void AnnotationTable::set(ushort id, std::unique_ptr<AnnotationItem> record) {
     std::unique_ptr<Page>& page = m_pages[id / kPageSize];
     if (!page) {
         page = std::make_unique<Page>();
-        page->fill(nullptr);
     }
-    AnnotationItem*& entry = (*page)[id % kPageSize];
+    std::unique_ptr<AnnotationItem>& entry = (*page)[id % kPageSize];
     m_size += (entry == nullptr ? 1 : 0) - (record == nullptr ? 1 : 0);
-    entry = record;
+    entry = std::move(record);
 }
 
-void AnnotationTable::erase(ushort id) {
-    if (find(id) != nullptr) {
-        set(id, nullptr);
+std::unique_ptr<AnnotationItem> AnnotationTable::take(ushort id) {
+    if (find(id) == nullptr) {
+        return nullptr;
     }
+    --m_size;
+    return std::move((*m_pages[id / kPageSize])[id % kPageSize]);
 }
 
-std::vector<AnnotationItem*> AnnotationTable::takeAll() {
-    std::vector<AnnotationItem*> records;
+std::vector<std::unique_ptr<AnnotationItem>> AnnotationTable::takeAll() {
+    std::vector<std::unique_ptr<AnnotationItem>> records;
     records.reserve(m_size);
     for (std::unique_ptr<Page>& page : m_pages) {
         if (!page) {
             continue;
         }
-        for (AnnotationItem* record : *page) {
+        for (std::unique_ptr<AnnotationItem>& record : *page) {
             if (record != nullptr) {
-                records.push_back(record);
+                records.push_back(std::move(record));
             }
         }
         page.reset();

@@ -1,16 +1,16 @@
 #pragma once
 
+#include "viewer/AnnotationItem.h"
+
 #include <QtGlobal>
 
 #include <array>
 #include <memory>
 #include <vector>
 
-struct AnnotationItem;
-
 // The annotations of a whiteboard by their 16-bit id: a table of pages of 256 entries, each page
 // made on the first id that falls in it, so that a lookup is two array reads whatever the number
-// of annotations. Holds pointers; the whiteboard owns the records.
+// of annotations. Owns the records.
 class AnnotationTable {
 public:
     AnnotationTable();
@@ -21,15 +21,17 @@ public:
 
     // Null when the id has no entry; never adds one.
     AnnotationItem* find(ushort id) const;
-    void set(ushort id, AnnotationItem* record);
-    void erase(ushort id);
+    // Puts the record under the id, in place of any record there.
+    void set(ushort id, std::unique_ptr<AnnotationItem> record);
+    // The record under the id, taken out of the table; null when there is none.
+    std::unique_ptr<AnnotationItem> take(ushort id);
     std::size_t size() const { return m_size; }
     // Every record, and the table left empty.
-    std::vector<AnnotationItem*> takeAll();
+    std::vector<std::unique_ptr<AnnotationItem>> takeAll();
 
 private:
     static constexpr int kPageSize = 256;
-    using Page = std::array<AnnotationItem*, kPageSize>;
+    using Page = std::array<std::unique_ptr<AnnotationItem>, kPageSize>;
 
     std::array<std::unique_ptr<Page>, 65536 / kPageSize> m_pages;
     std::size_t m_size = 0;

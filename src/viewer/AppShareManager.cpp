@@ -26,13 +26,8 @@ void reportFailedCheck(const char* check) {
 
 AppShareManager::AppShareManager() = default;
 
-AppShareManager::~AppShareManager() {
-    delete m_image;
-}
-
 void AppShareManager::reset() {
-    delete m_image;
-    m_image = new QImage(appshare_default_screen_xpm);
+    m_image.emplace(appshare_default_screen_xpm);
     markAllChanged();
 }
 
@@ -49,7 +44,7 @@ void AppShareManager::applyPalette() {
     if (!m_palette) {
         buildPalette(0);
     }
-    if (m_image == nullptr) {
+    if (!m_image) {
         reportFailedCheck("m_image");
         return;
     }
@@ -71,14 +66,17 @@ void AppShareManager::setPalette(const uchar* palette, unsigned length) {
     }
     ensurePalette();
     std::memcpy(m_palette.get(), palette, kPaletteSize);
-    if (m_image != nullptr) {
+    if (m_image) {
         applyPalette();
     }
 }
 
 void AppShareManager::setImage(int size, int encoding, const uchar* data) {
+    if (!m_image) {
+        m_image.emplace();
+    }
     const ImageFormat::Preparation preparation =
-        ImageFormat::prepareImage(data, size, encoding, &m_image);
+        ImageFormat::prepareImage(data, size, encoding, *m_image);
     if (preparation == ImageFormat::Preparation::Rejected) {
         return;
     }
@@ -88,7 +86,7 @@ void AppShareManager::setImage(int size, int encoding, const uchar* data) {
         }
         markAllChanged();
     }
-    if (ImageFormat::decodeImage(data, size, encoding, m_image, 0, 0)) {
+    if (ImageFormat::decodeImage(data, size, encoding, &*m_image, 0, 0)) {
         markAllChanged();
     }
 }
@@ -99,7 +97,7 @@ void AppShareManager::updateRects(uchar count, const uchar* records, unsigned le
         reportFailedCheck("count * 16 <= length");
         return;
     }
-    if (m_image == nullptr || archive == nullptr) {
+    if (!m_image || archive == nullptr) {
         return;
     }
     for (unsigned i = 0; i < count; ++i) {
@@ -129,7 +127,7 @@ void AppShareManager::fillDefaultPalette() {
 }
 
 void AppShareManager::markAllChanged() {
-    if (m_image != nullptr) {
+    if (m_image) {
         m_changed = m_image->rect();
     }
 }
@@ -151,7 +149,7 @@ void AppShareManager::updateRect(const uchar* record, Archive* archive) {
     }
     const int blockSize = static_cast<int>(size);
     QRect bounds;
-    if (!ImageFormat::decodeImage(block.data(), blockSize, encoding, m_image, x, y, &bounds)) {
+    if (!ImageFormat::decodeImage(block.data(), blockSize, encoding, &*m_image, x, y, &bounds)) {
         return;
     }
     m_changed |= bounds.isNull() ? m_image->rect() : bounds & m_image->rect();

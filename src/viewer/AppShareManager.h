@@ -4,6 +4,7 @@
 #include <QRect>
 
 #include <memory>
+#include <optional>
 
 class Archive;
 
@@ -16,7 +17,6 @@ public:
     static constexpr unsigned kUpdateRecordSize = 16;
 
     AppShareManager();
-    ~AppShareManager();
 
     AppShareManager(const AppShareManager&) = delete;
     AppShareManager& operator=(const AppShareManager&) = delete;
@@ -37,7 +37,9 @@ public:
     // block in the archive's media data.
     void updateRects(uchar count, const uchar* records, unsigned length, Archive* archive);
 
-    QImage* image() const { return m_image; }
+    // Null until the first reset.
+    QImage* image() { return m_image ? &*m_image : nullptr; }
+    const QImage* image() const { return m_image ? &*m_image : nullptr; }
     // The part of the image changed since the last call (all of it after a new image or
     // palette), and forgets it.
     QRect takeChangedRect();
@@ -48,7 +50,7 @@ private:
     void markAllChanged();
     void updateRect(const uchar* record, Archive* archive);
 
-    QImage* m_image = nullptr;
+    std::optional<QImage> m_image; // none until the first reset
     std::unique_ptr<uchar[]> m_palette;
     QRect m_changed;
 };

@@ -13,6 +13,7 @@
 #include <QtDebug>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -28,21 +29,19 @@ QRectF sceneRectFor(const QSize& size) {
 } // namespace
 
 ContentCanvas::ContentCanvas()
-    : m_canvas(new QGraphicsScene), m_view(new QGraphicsView(m_canvas)),
-      m_root(new QGraphicsRectItem), m_size(1, 1) {
+    : m_canvas(std::make_unique<QGraphicsScene>()),
+      m_view(std::make_unique<QGraphicsView>(m_canvas.get())), m_root(m_canvas->addRect(QRectF())),
+      m_size(1, 1) {
     m_view->setObjectName("ContentCanvas_canvasView");
     m_view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_root->setPen(Qt::NoPen);
     m_root->setFlag(QGraphicsItem::ItemClipsChildrenToShape);
     m_root->setFlag(QGraphicsItem::ItemHasNoContents);
-    m_canvas->addItem(m_root);
     setCanvasSize(m_size);
 }
 
 ContentCanvas::~ContentCanvas() {
     qCDebug(lcOmbrevia, "~ContentCanvas()");
-    delete m_view;
-    delete m_canvas;
 }
 
 void ContentCanvas::setImage(const QImage* image) {
@@ -69,10 +68,11 @@ void ContentCanvas::setPointer(ushort x, ushort y, unsigned char kind) {
         if (m_pointerSprite != nullptr) {
             deleteItem(m_pointerSprite);
         }
-        m_pointerSprite = new QGraphicsPixmapItem(QPixmap::fromImage(PointerPicture::image(kind)));
-        m_pointerSprite->setOffset(-PointerPicture::hotSpot(kind));
-        m_pointerSprite->setVisible(false);
-        placeItem(m_pointerSprite, kPointerZ);
+        auto sprite =
+            std::make_unique<QGraphicsPixmapItem>(QPixmap::fromImage(PointerPicture::image(kind)));
+        sprite->setOffset(-PointerPicture::hotSpot(kind));
+        sprite->setVisible(false);
+        m_pointerSprite = addItem(std::move(sprite), kPointerZ);
     }
     m_pointerKind = kind;
     if (x == kHiddenPosition && y == kHiddenPosition) {
@@ -84,7 +84,7 @@ void ContentCanvas::setPointer(ushort x, ushort y, unsigned char kind) {
 }
 
 QWidget* ContentCanvas::widget() {
-    return m_view;
+    return m_view.get();
 }
 
 void ContentCanvas::resizeCanvas(ushort width, ushort height) {
@@ -108,14 +108,19 @@ void ContentCanvas::placeItem(QGraphicsItem* item, qreal z) {
     }
     if (previous == nullptr && ++m_placedSincePolish >= kPolishBatch) {
         m_placedSincePolish = 0;
-        QCoreApplication::sendPostedEvents(m_canvas, QEvent::MetaCall);
+        QCoreApplication::sendPostedEvents(m_canvas.get(), QEvent::MetaCall);
     }
 }
 
 void ContentCanvas::deleteItem(QGraphicsItem* item) {
     QGraphicsItem* layer = item->parentItem();
-    delete item;
+    const std::unique_ptr<QGraphicsItem> taken = takeOffScene(item);
     releaseLayer(layer);
+}
+
+std::unique_ptr<QGraphicsItem> ContentCanvas::takeOffScene(QGraphicsItem* item) {
+    m_canvas->removeItem(item);
+    return std::unique_ptr<QGraphicsItem>(item);
 }
 
 qint64 ContentCanvas::layerKey(qreal z) {
@@ -143,7 +148,7 @@ void ContentCanvas::releaseLayer(QGraphicsItem* group) {
     }
     const auto layer = m_layers.find(static_cast<qint64>(group->zValue()));
     if (--layer->second.items == 0) {
-        delete group;
+        takeOffScene(group); // and destroyed at once
         m_layers.erase(layer);
     }
 }
@@ -153,9 +158,9 @@ void ContentCanvas::replaceBackground(const QImage& image) {
         qCDebug(lcOmbrevia, "setImage: deleting old image");
         deleteItem(m_imageSprite);
     }
-    m_imageSprite = new CanvasBackgroundItem;
-    m_imageSprite->setPicture(image);
-    placeItem(m_imageSprite, kBackgroundZ);
+    auto sprite = std::make_unique<CanvasBackgroundItem>();
+    sprite->setPicture(image);
+    m_imageSprite = addItem(std::move(sprite), kBackgroundZ);
     if (m_size != image.size()) {
         setCanvasSize(image.size());
     }

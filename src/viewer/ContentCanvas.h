@@ -6,6 +6,7 @@
 #include <QSize>
 
 #include <map>
+#include <memory>
 
 class CanvasBackgroundItem;
 class QGraphicsItem;
@@ -38,8 +39,8 @@ public:
 
     void resizeCanvas(ushort width, ushort height);
 
-    QGraphicsScene* canvas() const { return m_canvas; }
-    QGraphicsView* view() const { return m_view; }
+    QGraphicsScene* canvas() const { return m_canvas.get(); }
+    QGraphicsView* view() const { return m_view.get(); }
     QSize canvasSize() const { return m_size; }
     // Null until the first setImage.
     CanvasBackgroundItem* imageSprite() const { return m_imageSprite; }
@@ -48,10 +49,15 @@ public:
     int pointerKind() const { return m_pointerKind; }
 
 protected:
-    // Puts the item on the canvas, or moves it there, at z value `z`; the canvas owns it. Every
-    // kPolishBatch items put on it, the scene gets the calls it has queued for itself.
+    // Puts a new item on the canvas at z value `z`; the canvas owns it from then on.
+    template <typename Item> Item* addItem(std::unique_ptr<Item> item, qreal z) {
+        placeItem(item.get(), z);
+        return item.release(); // owned by its layer from here on
+    }
+    // Moves an item on the canvas to z value `z`. Every kPolishBatch items newly put on the
+    // canvas, the scene gets the calls it has queued for itself.
     void placeItem(QGraphicsItem* item, qreal z);
-    // Takes an item placed on the canvas off it and deletes it.
+    // Takes an item placed on the canvas off it and destroys it.
     void deleteItem(QGraphicsItem* item);
 
 private:
@@ -70,17 +76,20 @@ private:
     static qint64 layerKey(qreal z);
     QGraphicsItem* layerFor(qreal z);
     void releaseLayer(QGraphicsItem* group);
+    // Takes the item and its children off the scene, which then no longer owns them.
+    std::unique_ptr<QGraphicsItem> takeOffScene(QGraphicsItem* item);
 
     void setCanvasSize(const QSize& size);
     void replaceBackground(const QImage& image);
 
-    QGraphicsScene* m_canvas;         // owned
-    QGraphicsView* m_view;            // owned; parented by the stack once shown
+    std::unique_ptr<QGraphicsScene> m_canvas;
+    // Parented by the stack once shown; declared after the scene, so destroyed before it.
+    std::unique_ptr<QGraphicsView> m_view;
     QGraphicsRectItem* m_root;        // owned by the scene
     std::map<qint64, Layer> m_layers; // by layer key; the groups are owned by the scene
     QSize m_size;
-    CanvasBackgroundItem* m_imageSprite = nullptr;
-    QGraphicsPixmapItem* m_pointerSprite = nullptr;
+    CanvasBackgroundItem* m_imageSprite = nullptr;  // owned by the scene
+    QGraphicsPixmapItem* m_pointerSprite = nullptr; // owned by the scene
     int m_pointerKind = 0;
     int m_placedSincePolish = 0;
     // The image the background was last taken from, for refreshImage.

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QPixmap>
 
-ContentLabel::ContentLabel() : m_label(new QLabel) {
+ContentLabel::ContentLabel() : m_label(std::make_unique<QLabel>()) {
     m_label->setObjectName("ContentLabel_label");
     m_label->setAlignment(Qt::AlignCenter);
     m_label->setAutoFillBackground(true);
@@ -13,14 +13,12 @@ ContentLabel::ContentLabel() : m_label(new QLabel) {
     m_label->setPalette(palette);
 }
 
-ContentLabel::~ContentLabel() {
-    delete m_label;
-}
+ContentLabel::~ContentLabel() = default;
 
 void ContentLabel::setImage(const QImage* image) {
     m_label->setPixmap(QPixmap::fromImage(*image));
 }
 
 QWidget* ContentLabel::widget() {
-    return m_label;
+    return m_label.get();
 }

@@ -2,6 +2,8 @@
 
 #include "viewer/ContentWidget.h"
 
+#include <memory>
+
 class QLabel;
 
 // A page that shows one picture, centred on white (the welcome page).
@@ -13,8 +15,8 @@ public:
     void setImage(const QImage* image) override;
     QWidget* widget() override;
 
-    QLabel* label() const { return m_label; }
+    QLabel* label() const { return m_label.get(); }
 
 private:
-    QLabel* m_label; // owned; parented by the stack once shown
+    std::unique_ptr<QLabel> m_label; // parented by the stack once shown
 };

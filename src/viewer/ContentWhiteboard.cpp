@@ -79,9 +79,9 @@ void ContentWhiteboard::addImage(ushort annotationId, unsigned char zFlag, const
                                  short x, short y) {
     qCDebug(lcOmbrevia, "ContentWhiteboard::addImage annotationId=%u, pImage=%p", annotationId,
             static_cast<const void*>(image));
-    auto* item = new CanvasImageItem(*image);
+    auto item = std::make_unique<CanvasImageItem>(*image);
     item->setPos(x, y);
-    stack(item, ITEM_IMAGE, MoveGeometry::Image, annotationId, zFlag);
+    stack(std::move(item), ITEM_IMAGE, MoveGeometry::Image, annotationId, zFlag);
 }
 
 void ContentWhiteboard::addShape(ushort annotationId, unsigned char zFlag, unsigned char shape,
@@ -91,16 +91,16 @@ void ContentWhiteboard::addShape(ushort annotationId, unsigned char zFlag, unsig
     qCDebug(lcOmbrevia, "addShape:id=%u, type=0x%x, pt1=(%d,%d), pt2=(%d,%d), pen=%u, fg=%d.%d.%d",
             annotationId, shape, x1, y1, x2, y2, penWidth, fg.red(), fg.green(), fg.blue());
     const QPen pen(fg, penWidth, Qt::SolidLine);
-    QAbstractGraphicsShapeItem* item = nullptr;
+    std::unique_ptr<QAbstractGraphicsShapeItem> item;
     if (isPolyline(shape)) {
-        auto* polyline = new CanvasPolylineItem(
+        auto polyline = std::make_unique<CanvasPolylineItem>(
             polylinePoints(x1, y1, x2, y2, extraData, extraDataSize), shape != SHAPE_POLYLINE);
         polyline->setWinding(shape == SHAPE_FILLED_POLYGON_WINDING);
-        item = polyline;
+        item = std::move(polyline);
     } else if (shape == SHAPE_LINE) {
-        auto* line = new QGraphicsLineItem(x1, y1, x2, y2);
+        auto line = std::make_unique<QGraphicsLineItem>(x1, y1, x2, y2);
         line->setPen(pen);
-        stack(line, shape, MoveGeometry::Line, annotationId, zFlag);
+        stack(std::move(line), shape, MoveGeometry::Line, annotationId, zFlag);
         return;
     } else {
         if (x1 > x2) {
@@ -112,9 +112,9 @@ void ContentWhiteboard::addShape(ushort annotationId, unsigned char zFlag, unsig
         const int width = x2 - x1 + 1;
         const int height = y2 - y1 + 1;
         if (isEllipse(shape)) {
-            item = new CanvasEllipseItem(width, height);
+            item = std::make_unique<CanvasEllipseItem>(width, height);
         } else {
-            item = new CanvasRectangleItem(width, height);
+            item = std::make_unique<CanvasRectangleItem>(width, height);
         }
         item->setPos(x1, y1);
     }
@@ -122,17 +122,17 @@ void ContentWhiteboard::addShape(ushort annotationId, unsigned char zFlag, unsig
     if (isFilled(shape)) {
         item->setBrush(QBrush(bg, Qt::SolidPattern));
     }
-    stack(item, shape, geometryOfShape(shape), annotationId, zFlag);
+    stack(std::move(item), shape, geometryOfShape(shape), annotationId, zFlag);
 }
 
 void ContentWhiteboard::addText(ushort annotationId, unsigned char zFlag, short x, short y,
                                 const QColor& color, const QFont& font, const QString& text) {
     qCDebug(lcOmbrevia, "addText: annotationId=%u", annotationId);
-    auto* item = new QGraphicsSimpleTextItem(text);
+    auto item = std::make_unique<QGraphicsSimpleTextItem>(text);
     item->setFont(font);
     item->setBrush(color);
     item->setPos(x, y);
-    stack(item, ITEM_TEXT, MoveGeometry::Text, annotationId, zFlag);
+    stack(std::move(item), ITEM_TEXT, MoveGeometry::Text, annotationId, zFlag);
 }
 
 void ContentWhiteboard::moveObject(ushort annotationId, unsigned char zFlag, short x, short y,
@@ -145,12 +145,10 @@ void ContentWhiteboard::moveObject(ushort annotationId, unsigned char zFlag, sho
     resize(record, x, y, w, h);
     switch (zFlag & ~1) {
     case ZFLAG_BOTTOM:
-        remove(annotationId);
-        insertAtBottom(record, annotationId);
+        insertAtBottom(remove(annotationId), annotationId);
         break;
     case ZFLAG_TOP:
-        remove(annotationId);
-        insertAtTop(record, annotationId);
+        insertAtTop(remove(annotationId), annotationId);
         break;
     case ZFLAG_UP:
         moveUp(record);
@@ -165,21 +163,18 @@ void ContentWhiteboard::moveObject(ushort annotationId, unsigned char zFlag, sho
 
 void ContentWhiteboard::deleteObject(ushort annotationId, bool) {
     qCDebug(lcOmbrevia, "deleteObject: annotationId=%u", annotationId);
-    AnnotationItem* record = m_items.find(annotationId);
-    if (record == nullptr) {
+    if (m_items.find(annotationId) == nullptr) {
         qCDebug(lcOmbrevia, "INFO: deleteObject (%u) failed, item doesn't exist", annotationId);
         return;
     }
+    const std::unique_ptr<AnnotationItem> record = remove(annotationId);
     deleteItem(record->item);
-    remove(annotationId);
-    delete record;
 }
 
 void ContentWhiteboard::clearAll(bool) {
     qCDebug(lcOmbrevia, "clearAll");
-    for (AnnotationItem* record : m_items.takeAll()) {
+    for (const std::unique_ptr<AnnotationItem>& record : m_items.takeAll()) {
         deleteItem(record->item);
-        delete record;
     }
     m_topItem = nullptr;
     m_bottomItem = nullptr;
@@ -189,55 +184,46 @@ const AnnotationItem* ContentWhiteboard::annotation(ushort annotationId) const {
     return m_items.find(annotationId);
 }
 
-void ContentWhiteboard::addItem(AnnotationItem* record, ushort annotationId, int zFlag) {
-    switch (zFlag) {
-    case 0:
-    case 1:
-        insertAtBottom(record, annotationId);
-        break;
-    case 2:
-    case 3:
-        insertAtTop(record, annotationId);
-        break;
-    default:
-        qDebug("WARNING: attempted to add item %u with illegal zFlag 0x%x", annotationId,
-               static_cast<unsigned>(zFlag));
-        insertAtTop(record, annotationId);
-        break;
-    }
+qreal ContentWhiteboard::topZ() const {
+    return m_topItem == nullptr ? 0 : m_topItem->item->zValue() + 1;
 }
 
-void ContentWhiteboard::insertAtTop(AnnotationItem* record, ushort annotationId) {
-    placeItem(record->item, m_topItem == nullptr ? 0 : m_topItem->item->zValue() + 1);
+qreal ContentWhiteboard::bottomZ() const {
+    return m_bottomItem == nullptr ? 0 : m_bottomItem->item->zValue() - 1;
+}
+
+void ContentWhiteboard::insertAtTop(std::unique_ptr<AnnotationItem> record, ushort annotationId) {
+    placeItem(record->item, topZ());
     record->above = nullptr;
     record->below = m_topItem;
     if (m_topItem != nullptr) {
-        m_topItem->above = record;
+        m_topItem->above = record.get();
     } else {
-        m_bottomItem = record;
+        m_bottomItem = record.get();
     }
-    m_topItem = record;
-    m_items.set(annotationId, record);
+    m_topItem = record.get();
+    m_items.set(annotationId, std::move(record));
 }
 
-void ContentWhiteboard::insertAtBottom(AnnotationItem* record, ushort annotationId) {
-    placeItem(record->item, m_bottomItem == nullptr ? 0 : m_bottomItem->item->zValue() - 1);
+void ContentWhiteboard::insertAtBottom(std::unique_ptr<AnnotationItem> record,
+                                       ushort annotationId) {
+    placeItem(record->item, bottomZ());
     record->below = nullptr;
     record->above = m_bottomItem;
     if (m_bottomItem != nullptr) {
-        m_bottomItem->below = record;
+        m_bottomItem->below = record.get();
     } else {
-        m_topItem = record;
+        m_topItem = record.get();
     }
-    m_bottomItem = record;
-    m_items.set(annotationId, record);
+    m_bottomItem = record.get();
+    m_items.set(annotationId, std::move(record));
 }
 
-void ContentWhiteboard::remove(ushort annotationId) {
+std::unique_ptr<AnnotationItem> ContentWhiteboard::remove(ushort annotationId) {
     AnnotationItem* aip = m_items.find(annotationId);
     if (aip == nullptr) {
         qDebug("WARNING: remove (%d) failed, item doesn't exist", annotationId);
-        return;
+        return nullptr;
     }
     if (aip->below != nullptr) {
         OMBREVIA_ASSERT(m_bottomItem != aip);
@@ -255,21 +241,31 @@ void ContentWhiteboard::remove(ushort annotationId) {
     }
     aip->above = nullptr;
     aip->below = nullptr;
-    m_items.erase(annotationId);
+    return m_items.take(annotationId);
 }
 
 // An add under an id that is present replaces the earlier annotation, so that every record in
-// the z list stays reachable through the map.
-void ContentWhiteboard::stack(QGraphicsItem* item, unsigned type, MoveGeometry geometry,
-                              ushort annotationId, int zFlag) {
+// the z list stays reachable through the table. The item goes on the canvas at the z value of
+// its place in the z list.
+void ContentWhiteboard::stack(std::unique_ptr<QGraphicsItem> item, unsigned type,
+                              MoveGeometry geometry, ushort annotationId, int zFlag) {
     if (m_items.find(annotationId) != nullptr) {
         deleteObject(annotationId, false);
     }
-    auto* record = new AnnotationItem;
-    record->item = item;
+    const bool atBottom = zFlag == ZFLAG_BOTTOM || zFlag == ZFLAG_BOTTOM + 1;
+    if (!atBottom && zFlag != ZFLAG_TOP && zFlag != ZFLAG_TOP + 1) {
+        qDebug("WARNING: attempted to add item %u with illegal zFlag 0x%x", annotationId,
+               static_cast<unsigned>(zFlag));
+    }
+    auto record = std::make_unique<AnnotationItem>();
+    record->item = addItem(std::move(item), atBottom ? bottomZ() : topZ());
     record->type = type;
     record->geometry = geometry;
-    addItem(record, annotationId, zFlag);
+    if (atBottom) {
+        insertAtBottom(std::move(record), annotationId);
+    } else {
+        insertAtTop(std::move(record), annotationId);
+    }
 }
 
 // Exchanges the record's place and z value with its higher neighbour.

@@ -7,6 +7,8 @@
 #include <QFont>
 #include <QString>
 
+#include <memory>
+
 class QGraphicsItem;
 
 // The shape byte of an annotation; an annotation added as a picture or a text gets ITEM_IMAGE or
@@ -27,20 +29,6 @@ enum AnnotationShape {
 
 // The stacking byte of the add and move operations; each odd value acts as the even one below.
 enum zFlag { ZFLAG_BOTTOM = 0, ZFLAG_TOP = 2, ZFLAG_UP = 4, ZFLAG_DOWN = 6 };
-
-// How a move changes an annotation's geometry. It follows the canvas item the annotation was
-// added as, kept apart from the type: a shape byte from 9 up may equal ITEM_IMAGE or ITEM_TEXT,
-// yet such a shape is a rectangle outline that a move never reshapes.
-enum class MoveGeometry { None, Polyline, Box, Line, Image, Text };
-
-// One annotation of a whiteboard: its canvas item and its neighbours in z order.
-struct AnnotationItem {
-    QGraphicsItem* item = nullptr; // owned
-    AnnotationItem* above = nullptr;
-    AnnotationItem* below = nullptr;
-    unsigned type = 0; // the AnnotationShape it was added with, ITEM_IMAGE or ITEM_TEXT
-    MoveGeometry geometry = MoveGeometry::None;
-};
 
 // The page of slide, whiteboard and pause contents: a canvas that also holds the presenter's
 // annotations, stacked in whole-number z values between the background and the pointer and
@@ -69,17 +57,20 @@ public:
     const AnnotationItem* bottomItem() const { return m_bottomItem; }
 
 private:
-    void addItem(AnnotationItem* record, ushort annotationId, int zFlag);
-    void insertAtTop(AnnotationItem* record, ushort annotationId);
-    void insertAtBottom(AnnotationItem* record, ushort annotationId);
-    void remove(ushort annotationId);
-    void stack(QGraphicsItem* item, unsigned type, MoveGeometry geometry, ushort annotationId,
-               int zFlag);
+    // The z value of an annotation put on top of the others, or below them.
+    qreal topZ() const;
+    qreal bottomZ() const;
+    void insertAtTop(std::unique_ptr<AnnotationItem> record, ushort annotationId);
+    void insertAtBottom(std::unique_ptr<AnnotationItem> record, ushort annotationId);
+    // Unlinks the record from the z order and takes it out of the table; null when absent.
+    std::unique_ptr<AnnotationItem> remove(ushort annotationId);
+    void stack(std::unique_ptr<QGraphicsItem> item, unsigned type, MoveGeometry geometry,
+               ushort annotationId, int zFlag);
     void moveUp(AnnotationItem* record);
     void moveDown(AnnotationItem* record);
     void resize(AnnotationItem* record, short x, short y, short w, short h);
 
     AnnotationItem* m_topItem = nullptr;
     AnnotationItem* m_bottomItem = nullptr;
-    AnnotationTable m_items; // the records, owned
+    AnnotationTable m_items;
 };

@@ -824,13 +824,10 @@ void fillRect32(QImage* image, int x, int y, int width, int height, QRgb colour)
     }
 }
 
-Preparation prepareImage(const uchar* block, int size, int encoding, QImage** image) {
-    if (*image == nullptr) {
-        *image = new QImage;
-    }
+Preparation prepareImage(const uchar* block, int size, int encoding, QImage& image) {
     const std::optional<Layout> layout = layoutOf(encoding);
     if (!layout) {
-        **image = QImage();
+        image = QImage();
         return Preparation::Created;
     }
     if (block == nullptr || size < layout->headerSize()) {
@@ -838,7 +835,7 @@ Preparation prepareImage(const uchar* block, int size, int encoding, QImage** im
         return Preparation::Rejected;
     }
     const Header header = readHeader(block, *layout);
-    if (fits(**image, header, *layout)) {
+    if (fits(image, header, *layout)) {
         return Preparation::Kept;
     }
     if (!withinLimits(header)) {
@@ -849,7 +846,7 @@ Preparation prepareImage(const uchar* block, int size, int encoding, QImage** im
     if (!checkBlock(block, size, *layout, {header.width, header.height, 0, 0}, &checked)) {
         return Preparation::Rejected;
     }
-    **image = newImage(header, *layout);
+    image = newImage(header, *layout);
     return Preparation::Created;
 }
 

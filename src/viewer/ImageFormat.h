@@ -50,10 +50,9 @@ enum class Preparation {
     Rejected, // the block is too corrupt to describe a picture: the image is as it was
 };
 
-// Gives *image the size and format that the whole-picture block needs (creating *image when
-// null, as an empty image when the block is rejected). A re-created image is filled, an 8-bit
-// one with index 0 and the default palette as its colour table.
-Preparation prepareImage(const uchar* block, int size, int encoding, QImage** image);
+// Gives the image the size and format that the whole-picture block needs. A re-created image is
+// filled, an 8-bit one with index 0 and the default palette as its colour table.
+Preparation prepareImage(const uchar* block, int size, int encoding, QImage& image);
 
 // Writes the block into *pImage at (xOffset, yOffset). False when a check failed (nothing was
 // written) or a GIF, PNG or JPEG picture did not decode. When `changed` is given it receives,

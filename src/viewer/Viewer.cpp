@@ -18,11 +18,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <utility>
 
 namespace {
-
-// The process-wide welcome picture, decoded on the first welcome page.
-QImage* g_welcomePicture = nullptr;
 
 constexpr QRgb kPauseColour = qRgb(17, 102, 136);
 constexpr ushort kPauseBarLeft = 1;
@@ -38,23 +37,25 @@ bool isWhiteboardKind(int kind) {
 
 } // namespace
 
-Viewer::Viewer(QWidget* parent) : QStackedWidget(parent), m_blankPage(new QWidget) {
+ContentRecord::ContentRecord() = default;
+ContentRecord::ContentRecord(ContentRecord&&) noexcept = default;
+ContentRecord& ContentRecord::operator=(ContentRecord&&) noexcept = default;
+ContentRecord::~ContentRecord() = default;
+
+Viewer::Viewer(QWidget* parent) : QStackedWidget(parent), m_blankPage(new QWidget(this)) {
     setObjectName("Viewer_widget");
     addWidget(m_blankPage);
     show();
 }
 
 Viewer::~Viewer() {
-    delete g_welcomePicture;
-    g_welcomePicture = nullptr;
     reset();
 }
 
+// One picture for the process, whatever Viewers come and go.
 const QImage& Viewer::welcomePicture() {
-    if (g_welcomePicture == nullptr) {
-        g_welcomePicture = new QImage(welcome_xpm);
-    }
-    return *g_welcomePicture;
+    static const QImage picture(welcome_xpm);
+    return picture;
 }
 
 void Viewer::allocateContent(ushort id, int kind, unsigned eventNum, unsigned expiry) {
@@ -64,42 +65,45 @@ void Viewer::allocateContent(ushort id, int kind, unsigned eventNum, unsigned ex
         deallocateContent(id);
     }
     ContentRecord record;
-    record.object = createPage(kind, &record.appShare);
+    if (kind == KIND_APPSHARE) {
+        record.appShare = std::make_unique<AppShareManager>();
+        record.appShare->reset();
+    }
+    record.object = createPage(kind, record.appShare.get());
     record.kind = kind;
     record.expiry = expiry;
-    m_contents.emplace(id, record);
+    m_contents.emplace(id, std::move(record));
 }
 
-ContentWidget* Viewer::createPage(int kind, AppShareManager** appShare) {
+// appShare is the shared screen of an application-sharing content.
+std::unique_ptr<ContentWidget> Viewer::createPage(int kind, AppShareManager* appShare) {
     switch (kind) {
     case KIND_SLIDES:
-        return new ContentWhiteboard;
+        return std::make_unique<ContentWhiteboard>();
     case KIND_APPSHARE: {
-        auto* page = new ContentCanvas;
-        *appShare = new AppShareManager;
-        (*appShare)->reset();
+        auto page = std::make_unique<ContentCanvas>();
         page->setPointer(ContentCanvas::kHiddenPosition, ContentCanvas::kHiddenPosition, 0);
-        page->refreshImage((*appShare)->image(), (*appShare)->takeChangedRect());
+        page->refreshImage(appShare->image(), appShare->takeChangedRect());
         return page;
     }
     case KIND_WHITEBOARD: {
-        auto* page = new ContentWhiteboard;
+        auto page = std::make_unique<ContentWhiteboard>();
         page->setPointer(ContentCanvas::kHiddenPosition, ContentCanvas::kHiddenPosition, 0);
         return page;
     }
     case KIND_WELCOME: {
-        auto* page = new ContentLabel;
+        auto page = std::make_unique<ContentLabel>();
         page->setImage(&welcomePicture());
         return page;
     }
     case KIND_PAUSED: {
-        auto* page = new ContentWhiteboard;
+        auto page = std::make_unique<ContentWhiteboard>();
         page->setPointer(ContentCanvas::kHiddenPosition, ContentCanvas::kHiddenPosition, 0);
-        drawPausePage(page);
+        drawPausePage(page.get());
         return page;
     }
     default:
-        return new ContentCanvas;
+        return std::make_unique<ContentCanvas>();
     }
 }
 
@@ -141,7 +145,8 @@ void Viewer::deallocateContent(ushort id) {
     m_contents.erase(found);
 }
 
-// Takes the page off the stack (leaving the blank page on top when it was shown) and deletes it.
+// Takes the page off the stack (leaving the blank page on top when it was shown) and destroys it
+// and its shared screen.
 void Viewer::releaseContent(ContentRecord& record) {
     QWidget* page = record.object->widget();
     const bool shown = currentWidget() == page;
@@ -149,10 +154,8 @@ void Viewer::releaseContent(ContentRecord& record) {
     if (shown) {
         setCurrentWidget(m_blankPage);
     }
-    delete record.object;
-    delete record.appShare;
-    record.object = nullptr;
-    record.appShare = nullptr;
+    record.object.reset();
+    record.appShare.reset();
 }
 
 void Viewer::expireContents(unsigned eventNum) {
@@ -239,8 +242,7 @@ void Viewer::loadSlideImage(ushort deck, ushort slide) {
         return;
     }
     const int size = static_cast<int>(block.size());
-    QImage* image = &m_slideImage;
-    ImageFormat::prepareImage(block.data(), size, entry.encoding, &image);
+    ImageFormat::prepareImage(block.data(), size, entry.encoding, m_slideImage);
     ImageFormat::decodeImage(block.data(), size, entry.encoding, &m_slideImage, 0, 0);
 }
 
@@ -256,11 +258,11 @@ void Viewer::refreshAppShare(ushort id) {
     if (found == m_contents.end() || found->second.appShare == nullptr) {
         return;
     }
-    AppShareManager* manager = found->second.appShare;
+    AppShareManager* manager = found->second.appShare.get();
     if (manager->image() == nullptr) {
         return;
     }
-    auto* page = static_cast<ContentCanvas*>(found->second.object);
+    auto* page = static_cast<ContentCanvas*>(found->second.object.get());
     page->refreshImage(manager->image(), manager->takeChangedRect());
 }
 
@@ -269,12 +271,12 @@ ContentWhiteboard* Viewer::getWhiteboard(ushort id) const {
     if (found == m_contents.end() || !isWhiteboardKind(found->second.kind)) {
         return nullptr;
     }
-    return static_cast<ContentWhiteboard*>(found->second.object);
+    return static_cast<ContentWhiteboard*>(found->second.object.get());
 }
 
 AppShareManager* Viewer::getAppShareManager(ushort id) const {
     const auto found = m_contents.find(id);
-    return found == m_contents.end() ? nullptr : found->second.appShare;
+    return found == m_contents.end() ? nullptr : found->second.appShare.get();
 }
 
 void Viewer::reset() {

@@ -7,6 +7,7 @@
 #include <QStackedWidget>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 class AppShareManager;
@@ -25,14 +26,19 @@ struct SlideDeck {
     std::vector<SlideImage> images; // slideCount entries
 };
 
-// One allocated content: its page and what it shows.
+// One allocated content: its page and what it shows. Owns both, so it can be moved, not copied.
 struct ContentRecord {
-    ContentWidget* object = nullptr;     // owned
-    int kind = 0;                        // a ContentKind
-    bool inStack = false;                // the page's widget has joined the stack
-    unsigned expiry = 0;                 // the index entry that supersedes the allocation; 0: never
-    AppShareManager* appShare = nullptr; // owned; only for KIND_APPSHARE
-    int deck = -1;                       // the slide shown on this content, -1 = none
+    ContentRecord();
+    ContentRecord(ContentRecord&&) noexcept;
+    ContentRecord& operator=(ContentRecord&&) noexcept;
+    ~ContentRecord();
+
+    std::unique_ptr<ContentWidget> object;
+    int kind = 0;         // a ContentKind
+    bool inStack = false; // the page's widget has joined the stack
+    unsigned expiry = 0;  // the index entry that supersedes the allocation; 0: never
+    std::unique_ptr<AppShareManager> appShare; // only for KIND_APPSHARE
+    int deck = -1;                             // the slide shown on this content, -1 = none
     int slide = -1;
 };
 
@@ -82,11 +88,11 @@ public:
     // The blank page on top of the stack while no content page is.
     QWidget* blankPage() const { return m_blankPage; }
 
-    // The built-in welcome picture, decoded on first use.
+    // The built-in welcome picture, decoded on first use and kept for the rest of the process.
     static const QImage& welcomePicture();
 
 private:
-    ContentWidget* createPage(int kind, AppShareManager** appShare);
+    std::unique_ptr<ContentWidget> createPage(int kind, AppShareManager* appShare);
     void drawPausePage(ContentWhiteboard* page);
     bool slideIsKnown(int deck, int slide) const;
     void releaseContent(ContentRecord& record);
@@ -95,5 +101,5 @@ private:
     std::map<ushort, SlideDeck> m_slideDecks;
     int m_currentContent = kNoContent;
     QImage m_slideImage;
-    QWidget* m_blankPage;
+    QWidget* m_blankPage; // owned by the stack
 };

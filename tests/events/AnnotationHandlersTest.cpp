@@ -158,7 +158,8 @@ TEST_F(AnnotationHandlersTest, SlidePagesTakeAnnotationsOtherPagesDropThem) {
             EXPECT_EQ(bench.archive.mediaReads, reads);
         }
     }
-    const auto* pause = dynamic_cast<ContentWhiteboard*>(bench.viewer.content(kPaused)->object);
+    const auto* pause =
+        dynamic_cast<ContentWhiteboard*>(bench.viewer.content(kPaused)->object.get());
     EXPECT_EQ(pause->annotationCount(), 3u) << "the pause sign only";
 }
 

@@ -56,7 +56,7 @@ protected:
 
     QImage screenImage() { return *bench.viewer.getAppShareManager(kScreen)->image(); }
     ContentCanvas* screenPage() {
-        return dynamic_cast<ContentCanvas*>(bench.viewer.content(kScreen)->object);
+        return dynamic_cast<ContentCanvas*>(bench.viewer.content(kScreen)->object.get());
     }
 
     HandlerTestBench bench;

@@ -72,7 +72,7 @@ protected:
     // the picture's first opaque pixel lies where the hot spot puts it.
     void expectPointer(const QImage& screen, QPoint position, int kind) {
         auto* page = dynamic_cast<ContentCanvas*>(
-            bench.viewer.content(bench.viewer.currentContent())->object);
+            bench.viewer.content(bench.viewer.currentContent())->object.get());
         ASSERT_NE(page, nullptr);
         ASSERT_NE(page->pointerSprite(), nullptr);
         EXPECT_TRUE(page->pointerSprite()->isVisible());
@@ -281,7 +281,7 @@ std::vector<ConferenceReplayTest::Checkpoint> ConferenceReplayTest::checkpoints(
                  bench.viewer.getAppShareManager(kScreen)->image()->convertToFormat(
                      QImage::Format_RGB32);
              ASSERT_EQ(picture.size(), QSize(535, 251));
-             auto* page = dynamic_cast<ContentCanvas*>(bench.viewer.content(kScreen)->object);
+             auto* page = dynamic_cast<ContentCanvas*>(bench.viewer.content(kScreen)->object.get());
              EXPECT_FALSE(page->pointerSprite()->isVisible());
              int differing = 0;
              for (int y = 0; y < picture.height(); y += 3) {

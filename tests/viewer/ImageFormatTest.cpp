@@ -309,7 +309,7 @@ TEST(ImageFormat, FillsAreClippedToTheImage) {
 
 class PrepareImage : public ::testing::Test {
 protected:
-    static Preparation prepare(const QByteArray& block, int encoding, QImage** image) {
+    static Preparation prepare(const QByteArray& block, int encoding, QImage& image) {
         const std::vector<uchar> exact(block.begin(), block.end());
         return prepareImage(exact.empty() ? nullptr : exact.data(), static_cast<int>(exact.size()),
                             encoding, image);
@@ -317,40 +317,39 @@ protected:
 };
 
 TEST_F(PrepareImage, CreatesAndReusesImagesOfTheBlocksGeometry) {
-    QImage* image = nullptr;
+    QImage image;
     const QByteArray rects8 = ImageBlockEncoder::rects(IMAGE_RECTS8, 6, 4, 1, {});
-    ASSERT_EQ(prepare(rects8, IMAGE_RECTS8, &image), Preparation::Created);
-    std::unique_ptr<QImage> owner(image);
-    EXPECT_EQ(image->size(), QSize(6, 4));
-    EXPECT_EQ(image->format(), QImage::Format_Indexed8);
-    ASSERT_EQ(image->colorCount(), 256);
-    EXPECT_EQ(image->color(0xC0), qRgb(0, 0, 255)) << "a new colour table is the default palette";
-    EXPECT_EQ(image->pixelIndex(5, 3), 0) << "a new image is filled";
+    ASSERT_EQ(prepare(rects8, IMAGE_RECTS8, image), Preparation::Created);
+    EXPECT_EQ(image.size(), QSize(6, 4));
+    EXPECT_EQ(image.format(), QImage::Format_Indexed8);
+    ASSERT_EQ(image.colorCount(), 256);
+    EXPECT_EQ(image.color(0xC0), qRgb(0, 0, 255)) << "a new colour table is the default palette";
+    EXPECT_EQ(image.pixelIndex(5, 3), 0) << "a new image is filled";
 
-    image->setColor(3, qRgb(1, 2, 3));
-    image->setPixel(0, 0, 9);
-    EXPECT_EQ(prepare(rects8, IMAGE_RECTS8, &image), Preparation::Kept);
-    EXPECT_EQ(image->color(3), qRgb(1, 2, 3));
-    EXPECT_EQ(image->pixelIndex(0, 0), 9);
+    image.setColor(3, qRgb(1, 2, 3));
+    image.setPixel(0, 0, 9);
+    EXPECT_EQ(prepare(rects8, IMAGE_RECTS8, image), Preparation::Kept);
+    EXPECT_EQ(image.color(3), qRgb(1, 2, 3));
+    EXPECT_EQ(image.pixelIndex(0, 0), 9);
 
-    EXPECT_EQ(prepare(ImageBlockEncoder::rects(IMAGE_RECTS16, 6, 4, 1, {}), IMAGE_RECTS16, &image),
+    EXPECT_EQ(prepare(ImageBlockEncoder::rects(IMAGE_RECTS16, 6, 4, 1, {}), IMAGE_RECTS16, image),
               Preparation::Created);
-    EXPECT_EQ(image->format(), QImage::Format_RGB32);
-    EXPECT_EQ(image->pixel(5, 3), 0xFF000000u);
+    EXPECT_EQ(image.format(), QImage::Format_RGB32);
+    EXPECT_EQ(image.pixel(5, 3), 0xFF000000u);
 
-    EXPECT_EQ(prepare(bytes({200, 10, 0, 0, 1}), IMAGE_RECTS8_SMALL, &image), Preparation::Created);
-    EXPECT_EQ(image->size(), QSize(200, 10));
+    EXPECT_EQ(prepare(bytes({200, 10, 0, 0, 1}), IMAGE_RECTS8_SMALL, image), Preparation::Created);
+    EXPECT_EQ(image.size(), QSize(200, 10));
 
     QImage shortTable = canvas8(200, 10);
     shortTable.setColorCount(3);
-    *image = shortTable;
-    EXPECT_EQ(prepare(bytes({200, 10, 0, 0, 1}), IMAGE_RECTS8_SMALL, &image), Preparation::Created)
+    image = shortTable;
+    EXPECT_EQ(prepare(bytes({200, 10, 0, 0, 1}), IMAGE_RECTS8_SMALL, image), Preparation::Created)
         << "an 8-bit image without a full colour table is not reused";
-    EXPECT_EQ(image->colorCount(), 256);
+    EXPECT_EQ(image.colorCount(), 256);
 
     for (int encoding : {int(IMAGE_GIF), int(IMAGE_PNG), int(IMAGE_JPEG), 0}) {
-        EXPECT_EQ(prepare(rects8, encoding, &image), Preparation::Created);
-        EXPECT_TRUE(image->isNull());
+        EXPECT_EQ(prepare(rects8, encoding, image), Preparation::Created);
+        EXPECT_TRUE(image.isNull());
     }
 }
 
@@ -373,16 +372,14 @@ TEST_F(PrepareImage, CorruptBlocksKeepTheImage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QImage* image = new QImage(canvas32(8, 8));
-        std::unique_ptr<QImage> owner(image);
-        const QImage before = image->copy();
-        EXPECT_EQ(prepare(c.block, c.encoding, &image), Preparation::Rejected);
-        EXPECT_EQ(*image, before);
+        QImage image = canvas32(8, 8);
+        const QImage before = image.copy();
+        EXPECT_EQ(prepare(c.block, c.encoding, image), Preparation::Rejected);
+        EXPECT_EQ(image, before);
 
-        QImage* created = nullptr;
-        EXPECT_EQ(prepare(c.block, c.encoding, &created), Preparation::Rejected);
-        std::unique_ptr<QImage> createdOwner(created);
-        EXPECT_TRUE(created->isNull());
+        QImage created;
+        EXPECT_EQ(prepare(c.block, c.encoding, created), Preparation::Rejected);
+        EXPECT_TRUE(created.isNull());
     }
 }
 

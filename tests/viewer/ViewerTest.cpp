@@ -32,7 +32,7 @@ constexpr QRgb kBlue = 0xFF0000FFu;
 constexpr QRgb kPauseColour = 0xFF116688u;
 
 ContentCanvas* canvasOf(const Viewer& viewer, ushort id) {
-    return dynamic_cast<ContentCanvas*>(viewer.content(id)->object);
+    return dynamic_cast<ContentCanvas*>(viewer.content(id)->object.get());
 }
 
 QWidget* pageOf(const Viewer& viewer, ushort id) {
@@ -87,12 +87,13 @@ TEST(Viewer, PagesBySetUpKind) {
         EXPECT_EQ(record->slide, -1);
         EXPECT_EQ(viewer.indexOf(record->object->widget()), -1) << "not stacked before shown";
         const std::string page = c.page;
-        EXPECT_EQ(dynamic_cast<ContentWhiteboard*>(record->object) != nullptr,
+        EXPECT_EQ(dynamic_cast<ContentWhiteboard*>(record->object.get()) != nullptr,
                   page == "ContentWhiteboard");
-        EXPECT_EQ(dynamic_cast<ContentLabel*>(record->object) != nullptr, page == "ContentLabel");
+        EXPECT_EQ(dynamic_cast<ContentLabel*>(record->object.get()) != nullptr,
+                  page == "ContentLabel");
         EXPECT_EQ(viewer.getWhiteboard(4) != nullptr, c.whiteboard);
         EXPECT_EQ(viewer.getAppShareManager(4) != nullptr, c.appShare);
-        EXPECT_EQ(record->appShare, viewer.getAppShareManager(4));
+        EXPECT_EQ(record->appShare.get(), viewer.getAppShareManager(4));
         if (const ContentCanvas* canvas = canvasOf(viewer, 4)) {
             if (c.kind == KIND_COBROWSING || c.kind > KIND_PAUSED) {
                 EXPECT_EQ(canvas->canvasSize(), QSize(1, 1)) << "an empty canvas";
@@ -142,6 +143,36 @@ TEST(Viewer, WelcomePageShowsTheBuiltInPicture) {
     auto* label = static_cast<QLabel*>(pageOf(viewer, 2));
     EXPECT_EQ(label->pixmap().toImage().convertToFormat(QImage::Format_RGB32), shown);
     viewer.setPointer(2, 1, 1, 0);
+}
+
+// The welcome picture belongs to the process, not to a Viewer: two Viewers that come and go in
+// either order leave the picture decoded first, and the one that stays still shows it on a new
+// welcome page.
+TEST(Viewer, ViewersComeAndGoInAnyOrderAroundOneWelcomePicture) {
+    const qint64 decoded = Viewer::welcomePicture().cacheKey();
+    const QImage shown = Viewer::welcomePicture().convertToFormat(QImage::Format_RGB32);
+    for (const bool firstLeavesFirst : {true, false}) {
+        SCOPED_TRACE(firstLeavesFirst ? "the first Viewer leaves first"
+                                      : "the second leaves first");
+        auto first = std::make_unique<Viewer>();
+        auto second = std::make_unique<Viewer>();
+        for (Viewer* viewer : {first.get(), second.get()}) {
+            viewer->allocateContent(1, KIND_WELCOME, 1, 0);
+            viewer->showContent(1);
+        }
+        std::unique_ptr<Viewer>& leaving = firstLeavesFirst ? first : second;
+        std::unique_ptr<Viewer>& staying = firstLeavesFirst ? second : first;
+
+        leaving.reset();
+        EXPECT_EQ(Viewer::welcomePicture().cacheKey(), decoded) << "not decoded again";
+        staying->allocateContent(2, KIND_WELCOME, 2, 0);
+        staying->showContent(2);
+        auto* label = static_cast<QLabel*>(pageOf(*staying, 2));
+        EXPECT_EQ(label->pixmap().toImage().convertToFormat(QImage::Format_RGB32), shown);
+
+        staying.reset();
+        EXPECT_EQ(Viewer::welcomePicture().cacheKey(), decoded);
+    }
 }
 
 TEST(Viewer, ShowStacksAPageOnceAndRaisesIt) {
@@ -379,7 +410,7 @@ TEST(Viewer, PausePageFollowsTheViewersSize) {
         Viewer viewer;
         viewer.resize(c.width, c.height);
         viewer.allocateContent(1, KIND_PAUSED, 1, 0);
-        auto* page = static_cast<ContentWhiteboard*>(viewer.content(1)->object);
+        auto* page = static_cast<ContentWhiteboard*>(viewer.content(1)->object.get());
         EXPECT_EQ(page->canvasSize(), QSize(c.width - 4, c.height - 4));
         const int w = c.width;
         const int h = c.height;
@@ -408,7 +439,7 @@ TEST(Viewer, PausePageOfATinyViewerHasAnEmptyCanvas) {
     Viewer viewer;
     viewer.resize(3, 2);
     viewer.allocateContent(1, KIND_PAUSED, 1, 0);
-    auto* page = static_cast<ContentWhiteboard*>(viewer.content(1)->object);
+    auto* page = static_cast<ContentWhiteboard*>(viewer.content(1)->object.get());
     EXPECT_EQ(page->canvasSize(), QSize(0, 0));
     viewer.showContent(1);
     EXPECT_EQ(paintedArea(render(*page, QSize(10, 10))), QRect());
