@@ -16,10 +16,7 @@
 #include "archive/TempFile.h"
 #include "events/EventData.h"
 
-#include <QApplication>
-
 #include <fstream>
-#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -62,9 +59,7 @@ void dispatchAll(LocalArchive& archive) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    FuzzEnvironment::prepare();
-    // Lives until exit: the Viewer's widgets need the application object.
-    static std::unique_ptr<QApplication> application = std::make_unique<QApplication>(*argc, *argv);
+    FuzzEnvironment::initializeWithWidgets(argc, argv);
     return 0;
 }
 

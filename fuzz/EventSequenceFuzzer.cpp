@@ -12,9 +12,6 @@
 
 #include "events/EventData.h"
 
-#include <QApplication>
-
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -34,9 +31,7 @@ bool picturesAreSmall(Archive& media, const EventSequence& sequence) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    FuzzEnvironment::prepare();
-    // Lives until exit: the Viewer's widgets need the application object.
-    static std::unique_ptr<QApplication> application = std::make_unique<QApplication>(*argc, *argv);
+    FuzzEnvironment::initializeWithWidgets(argc, argv);
     return 0;
 }
 

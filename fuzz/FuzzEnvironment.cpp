@@ -1,5 +1,6 @@
 #include "FuzzEnvironment.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QtGlobal>
 
@@ -32,9 +33,7 @@ void makeTemporaryDirectory() {
     std::atexit(removeTemporaryDirectory);
 }
 
-} // namespace
-
-void FuzzEnvironment::prepare() {
+void prepare() {
     makeTemporaryDirectory();
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const char* log = std::getenv("OMBREVIA_FUZZ_LOG");
@@ -43,11 +42,19 @@ void FuzzEnvironment::prepare() {
     }
 }
 
+} // namespace
+
 void FuzzEnvironment::initialize(int* argc, char*** argv) {
     prepare();
     // Lives until exit: Qt's image readers and fonts need the application object.
     static std::unique_ptr<QGuiApplication> application =
         std::make_unique<QGuiApplication>(*argc, *argv);
+}
+
+void FuzzEnvironment::initializeWithWidgets(int* argc, char*** argv) {
+    prepare();
+    // Lives until exit: the widgets need the application object.
+    static std::unique_ptr<QApplication> application = std::make_unique<QApplication>(*argc, *argv);
 }
 
 const std::string& FuzzEnvironment::temporaryDirectory() {

@@ -9,8 +9,8 @@
 class FuzzEnvironment {
 public:
     static void initialize(int* argc, char*** argv);
-    // All of initialize but the application object, for a target that needs a QApplication.
-    static void prepare();
+    // The same with a QApplication, for a target that makes widgets.
+    static void initializeWithWidgets(int* argc, char*** argv);
     static const std::string& temporaryDirectory();
 };
 
