@@ -37,8 +37,8 @@ void DefaultProgressCallback::setTitle(std::string title) {
     m_progressDialog.setWindowTitle(QString::fromLatin1(title.c_str()));
 }
 
-// The whole report is a nested pass of events, since the dialog's own value changes process
-// events too: a window given up meanwhile goes only once the load's frames have returned.
+// The whole report is a nested pass of events: a window given up during its pass goes only once
+// the load's frames have returned.
 void DefaultProgressCallback::progress(int total, int done, std::string label) {
     const NestedEventPass pass;
     bool newLabel = false;
@@ -93,8 +93,8 @@ qint64 DefaultProgressCallback::monotonicMilliseconds() {
 
 // The bar takes a value only when it can show it: a new total, the start, the end, or a step of
 // at least a thousandth of the total; each value it takes measures its text, and the index alone
-// is reported once per event. The value goes to the bar itself: the modal dialog's own setValue
-// would run a pass of events at every step, besides the spaced passes of the reports.
+// is reported once per event. The value goes to the bar itself, which paints it in the next pass:
+// the modal dialog's own setValue would run a pass of events at every step.
 void DefaultProgressCallback::showProgress(int total, int done) {
     const qint64 step = std::abs(qint64{done} - m_progressBar->value());
     if (total != m_progressBar->maximum() || done == 0 || done == total || step * kSteps >= total) {
@@ -103,9 +103,8 @@ void DefaultProgressCallback::showProgress(int total, int done) {
     }
 }
 
-// Hidden for good until the next report: the dialog's own show timer, started by a report of
-// no progress yet and stopped only by a full bar, would otherwise show it again over whatever
-// follows the load.
+// Hidden for good until the next report: reset() also stops the dialog's own show timer, which
+// would otherwise show it again over whatever follows the load.
 void DefaultProgressCallback::hide() {
     QWidget::hide();
     m_shown = false;
