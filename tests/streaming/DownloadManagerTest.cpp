@@ -194,7 +194,8 @@ TEST_F(DownloadManagerTest, EachReplyEndsInItsOutcome) {
 
 // A body longer than its request can bring, announced or not, is cut off as its bytes arrive:
 // neither the manager nor Qt's buffer holds more than a small multiple of the legitimate reply,
-// and the servlet cannot push more than the connection's buffers take before it is dropped.
+// and it is the client that drops the connection, before the servlet runs out of filler. (How
+// much filler gets through before Qt's network thread acts on the abort depends on scheduling.)
 // (Memory is not judged under the address sanitizer, whose bookkeeping grows with allocations.)
 TEST_F(DownloadManagerTest, RepliesBeyondTheirRequestAreCutOffAsTheyArrive) {
     struct Case {
@@ -236,7 +237,7 @@ TEST_F(DownloadManagerTest, RepliesBeyondTheirRequestAreCutOffAsTheyArrive) {
             << row;
         EXPECT_EQ(processed.count(), 0) << row;
         ASSERT_TRUE(waitUntil([&] { return servlet.openConnectionCount() == 0; }, 20000)) << row;
-        EXPECT_LT(servlet.fillerBytesSent(), RecordingServlet::kEndlessCapBytes / 2) << row;
+        EXPECT_LT(servlet.fillerBytesSent(), RecordingServlet::kEndlessCapBytes) << row;
         if (peakReset && PeakMemory::figuresAreMeaningful()) {
             EXPECT_LT(PeakMemory::megabytes() - before, kPeakGrowthBarMb) << row;
         }

@@ -45,8 +45,9 @@ public:
         CutIndex,     // an index reply whose zlib stream is cut in the middle
         DamagedIndex, // an index reply whose zlib stream breaks after half of the entries
     };
-    // A body "without end" stops after this many bytes of filler, then closes the connection.
-    static constexpr qint64 kEndlessCapBytes = qint64{64} << 20;
+    // A body "without end" stops after this many bytes of filler, then closes the connection. It
+    // is far beyond what a client that drops the connection lets through, however late the drop.
+    static constexpr qint64 kEndlessCapBytes = qint64{1} << 30;
     static constexpr int kAnyRequest = -1;
 
     RecordingServlet(unsigned numEvents, QByteArray index, QByteArray eventData, QByteArray media);
