@@ -15,6 +15,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -45,6 +46,7 @@ void AudioTimeline::DeleteLater::operator()(IMediaPlayer* player) const {
 }
 
 void AudioTimeline::build(Archive& archive, bool extractClips) {
+    m_archive = &archive;
     m_duration = archive.getDuration();
     double audioEnd = 0.0;
     const int numEvents = archive.getNumEvents();
@@ -110,8 +112,12 @@ bool AudioTimeline::readAudioStream(Archive& archive, const IndexEntry& entry,
 bool AudioTimeline::appendClip(Archive& archive, const IndexEntry& entry, const AudioStream& stream,
                                bool extractClip) {
     QString clip;
-    if (extractClip) {
-        clip = this->extractClip(archive, stream);
+    if (extractClip && isInsideMedia(archive, stream)) {
+        clip = makeClipFile(stream);
+    } else if (extractClip) {
+        qDebug("WARNING: the audio clip at %u (%u bytes) lies outside the recording's media; "
+               "its stretch plays without audio",
+               stream.clipOffset, stream.clipLength);
     } else if (isAcceptableClipUrl(stream.url)) {
         clip = stream.url;
     } else {
@@ -122,24 +128,50 @@ bool AudioTimeline::appendClip(Archive& archive, const IndexEntry& entry, const 
     if (clip.isEmpty()) {
         return false;
     }
+    if (extractClip) {
+        m_pendingClips[static_cast<int>(m_segments.size())] = {stream.clipOffset, stream.clipLength,
+                                                               m_clips.back().get()};
+    }
     m_segments.push_back({entry.time, clip, m_audioPlayer.get()});
     return true;
 }
 
-QString AudioTimeline::extractClip(Archive& archive, const AudioStream& stream) {
+// A clip lies within the media when it is not empty and its last byte can be read.
+bool AudioTimeline::isInsideMedia(Archive& archive, const AudioStream& stream) {
+    const std::uint64_t last = std::uint64_t{stream.clipOffset} + stream.clipLength - 1;
+    if (stream.clipLength == 0 || last > std::numeric_limits<unsigned>::max()) {
+        return false;
+    }
+    DataBuffer lastByte;
+    archive.getMediaData(static_cast<unsigned>(last), 1, lastByte);
+    return lastByte.size() == 1;
+}
+
+QString AudioTimeline::makeClipFile(const AudioStream& stream) {
     auto file = std::make_unique<TempFile>(stream.mediaType == 0 ? ".wma" : ".rm", true);
     if (file->m_name.empty()) {
-        return {};
-    }
-    if (!archive.saveMediaData(stream.clipOffset, stream.clipLength, *file)) {
-        qDebug("WARNING: the audio clip at %u (%u bytes) could not be extracted; its stretch "
-               "plays without audio",
-               stream.clipOffset, stream.clipLength);
         return {};
     }
     const QString name = QFile::decodeName(file->m_name.c_str());
     m_clips.push_back(std::move(file));
     return name;
+}
+
+// Copies a segment's clip into its file the first time the segment is selected.
+void AudioTimeline::extractPendingClip(int segment) {
+    const auto pending = m_pendingClips.find(segment);
+    if (pending == m_pendingClips.end()) {
+        return;
+    }
+    const PendingClip clip = pending->second;
+    m_pendingClips.erase(pending);
+    if (m_archive->saveMediaData(clip.clipOffset, clip.clipLength, *clip.file)) {
+        return;
+    }
+    qDebug("WARNING: the audio clip at %u (%u bytes) could not be extracted; its stretch plays "
+           "without audio",
+           clip.clipOffset, clip.clipLength);
+    m_silentFrom[segment] = 0.0; // the whole segment
 }
 
 // The audio engine decides, so that the player never hands it a URL it would refuse.
@@ -186,6 +218,7 @@ void AudioTimeline::select(double position) {
     if (m_currentSegment == -1) {
         OMBREVIA_ASSERT(false);
     }
+    extractPendingClip(m_currentSegment);
     const MediaSegment& segment = m_segments[static_cast<std::size_t>(m_currentSegment)];
     const bool silenced = isSilencedAt(m_currentSegment, position);
     IMediaPlayer* player = silenced ? noAudioPlayer() : segment.player;

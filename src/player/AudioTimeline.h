@@ -19,7 +19,9 @@ class TempFile;
 // audio player, and segments without audio before, between and after the clips, played by the
 // silent clock. It owns the players, made by the factory it is given, and the clips extracted
 // from a local recording (temporary files removed with the timeline). One segment at a time is
-// selected; its player is the current player, whose position is the recording's clock.
+// selected; its player is the current player, whose position is the recording's clock. A local
+// clip's file is made when the timeline is built and filled when its segment is first selected,
+// so that opening a long recording does not copy every clip before the first frame.
 //
 // A call into a media player may process events (a player waiting for its control), and the
 // timeline's owner may be destroyed meanwhile; every such call is the last thing an operation
@@ -40,12 +42,14 @@ public:
 
     // Builds the segments from the recording's AUDIO_STREAM events and makes the first
     // segment's player the current one; no segment is selected yet. A local recording's clips
-    // are extracted into temporary files; a streamed recording's clips are its web addresses.
+    // are extracted into temporary files, each on its segment's first selection (the archive
+    // must outlive the timeline); a streamed recording's clips are its web addresses.
     void build(Archive& archive, bool extractClips);
     // The segment to play at the recording position, looking ahead; -1 without segments.
     int find(double seconds) const;
     // Selects the segment for the position and positions its player there; a new segment's
-    // clip is handed to its player first.
+    // clip is handed to its player first. A clip that cannot be extracted leaves its segment
+    // silent.
     void select(double position);
     // The selected segment plays on the silent clock from silentFrom on (its clip failed or
     // ended early); the silent clock is made current and positioned, not started.
@@ -86,7 +90,16 @@ private:
     void appendSilence(double start, double end);
     bool appendClip(Archive& archive, const IndexEntry& entry, const AudioStream& stream,
                     bool extractClip);
-    QString extractClip(Archive& archive, const AudioStream& stream);
+    // A clip to be copied out of the recording's media into its file when first needed.
+    struct PendingClip {
+        unsigned clipOffset = 0;
+        unsigned clipLength = 0;
+        TempFile* file = nullptr;
+    };
+
+    static bool isInsideMedia(Archive& archive, const AudioStream& stream);
+    QString makeClipFile(const AudioStream& stream);
+    void extractPendingClip(int segment);
     double segmentEnd(int segment) const;
     bool isSilencedAt(int segment, double position) const;
     void switchTo(IMediaPlayer* player);
@@ -103,4 +116,6 @@ private:
     // the silent clock.
     std::map<int, double> m_silentFrom;
     std::vector<std::unique_ptr<TempFile>> m_clips;
+    Archive* m_archive = nullptr;
+    std::map<int, PendingClip> m_pendingClips;
 };

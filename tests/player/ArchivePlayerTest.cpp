@@ -258,6 +258,8 @@ TEST(ArchivePlayer, FirstClipChoosesThePlayerAndClipsAreRemovedWithThePlayer) {
         EXPECT_EQ(real.player, windowsMedia.player);
         EXPECT_STREQ(real.player->metaObject()->className(), "RealPlayer");
         for (const MediaSegment& segment : player.segments()) {
+            player.setPosition(segment.start);
+            player.selectMediaSegment();
             QFile file(segment.url);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             EXPECT_EQ(file.readAll().size(), 100);
@@ -269,6 +271,47 @@ TEST(ArchivePlayer, FirstClipChoosesThePlayerAndClipsAreRemovedWithThePlayer) {
     for (const QString& clip : clips) {
         EXPECT_TRUE(clip.startsWith(tmp.path())) << clip.toStdString();
         EXPECT_FALSE(QFileInfo::exists(clip)) << clip.toStdString();
+    }
+}
+
+// An archive whose clips cannot be copied out, as when the temporary folder is full.
+class ArchiveWithoutRoomForClips : public FakeArchive {
+public:
+    using FakeArchive::FakeArchive;
+    bool saveMediaData(unsigned, unsigned, TempFile&) override { return false; }
+};
+
+// Opening a recording copies no clip: each is copied out when its segment is first selected, so
+// that the first frame does not wait for every clip of a long recording. A clip that cannot be
+// copied leaves its whole segment to the silent clock.
+TEST(ArchivePlayer, ClipsAreCopiedOutWhenTheirSegmentIsFirstSelected) {
+    for (const bool copies : {true, false}) {
+        TempDirGuard tmp;
+        PlayersCleanup cleanup;
+        const RecordingWriter writer = recordingWithClips({{0.0, 0, 5}, {5.0, 0, 5}}, 10.0);
+        auto* fakes = new FakeMediaPlayerFactory;
+        ArchivePlayer player(nullptr,
+                             copies ? std::make_unique<FakeArchive>(writer)
+                                    : std::make_unique<ArchiveWithoutRoomForClips>(writer),
+                             std::unique_ptr<MediaPlayerFactory>(fakes));
+        player.buildMediaSegments();
+        ASSERT_EQ(player.segments().size(), 2u) << copies;
+        const auto clipSize = [&](int segment) {
+            return QFileInfo(player.segments()[static_cast<std::size_t>(segment)].url).size();
+        };
+        EXPECT_EQ(clipSize(0), 0) << copies;
+        EXPECT_EQ(clipSize(1), 0) << copies;
+
+        player.setPosition(5.5);
+        player.selectMediaSegment();
+        EXPECT_EQ(clipSize(0), 0) << copies;
+        EXPECT_EQ(clipSize(1), copies ? 100 : 0) << copies;
+        EXPECT_EQ(player.currentPlayer(), copies ? fakes->audio.data() : fakes->silence.data())
+            << copies;
+        player.setPosition(7.0);
+        player.selectMediaSegment();
+        EXPECT_EQ(player.currentPlayer(), copies ? fakes->audio.data() : fakes->silence.data())
+            << copies;
     }
 }
 
