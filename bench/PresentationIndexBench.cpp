@@ -2,8 +2,9 @@
 //
 // Build: a 2-hour recording of 100,000 events, 20,000 of them content shows and slide shows,
 // among them shared-screen and whiteboard showings that a later event ends up to an hour on
-// (their minute marks stop at the next showing), loaded as a local file; archiveLoaded against
-// merely reading the records of those events, in the same run. Highlight: position reports at 10 Hz
+// (their minute marks stop at the next showing), loaded as a local file; the builder's pass into
+// a model that no view shows, against merely reading the records of those events, in the same
+// run. Highlight: position reports at 10 Hz
 // from the first entry to the last, per call, over lists of 1,000 and of 20,000 slide entries
 // equally dense (so that the same share of the reports moves the highlight); and the same number of
 // reports in each, each followed by the repaint it causes. The fastest of interleaved runs, since
@@ -21,6 +22,7 @@
 #include "events/RecordFields.h"
 #include "player/ArchivePlayer.h"
 #include "player/PresentationIndex.h"
+#include "player/PresentationIndexBuilder.h"
 #include "player/PresentationIndexModel.h"
 
 #include <QApplication>
@@ -276,19 +278,18 @@ int main(int argc, char** argv) {
     }
     LocalArchive archive;
     archive.load(path.toStdString(), nullptr, false);
-    ArchivePlayer player(nullptr, std::make_unique<FakeArchive>());
-    PresentationIndex index;
-    index.setArchivePlayer(&player);
+    PresentationIndexModel model;
+    PresentationIndexBuilder builder(model);
 
     std::vector<double> reads, builds;
     volatile double sink = 0.0;
     for (int run = 0; run < kRuns; ++run) {
         reads.push_back(BenchClock::seconds([&] { sink = sink + readRecords(archive); }));
-        builds.push_back(BenchClock::seconds([&] { index.archiveLoaded(&archive); }));
+        builds.push_back(BenchClock::seconds([&] { builder.build(&archive); }));
     }
     const double readTime = BenchClock::median(reads);
     const double buildTime = BenchClock::median(builds);
-    const Lines lines = countLines(*index.model());
+    const Lines lines = countLines(model);
     int showings = 0;
     for (const IndexEntry& entry : archive.m_eventIndex) {
         showings += entry.type == EventType::CONTENT_SHOW || entry.type == EventType::SLIDE_SHOW;
@@ -298,7 +299,7 @@ int main(int argc, char** argv) {
     std::printf("list: %d sections, %d slide entries, %d minute marks\n", lines.sections,
                 lines.entries, lines.marks);
     std::printf("read the records (baseline): %8.2f ms\n", readTime * 1e3);
-    std::printf("archiveLoaded:               %8.2f ms  %5.2fx baseline\n", buildTime * 1e3,
+    std::printf("build the lines:             %8.2f ms  %5.2fx baseline\n", buildTime * 1e3,
                 buildTime / readTime);
 
     // The two lists take turns, so that a change of the machine's load reaches both.
@@ -326,7 +327,7 @@ int main(int argc, char** argv) {
 
     const bool buildFast = buildTime <= 0.3;
     const bool highlightFlat = largeCall <= 2.0 * smallCall && largeRepaint <= 2.0 * smallRepaint;
-    std::printf("bars: archiveLoaded <= 0.3 s: %s; 20,000 entries within 2x of 1,000: %s\n",
+    std::printf("bars: building <= 0.3 s: %s; 20,000 entries within 2x of 1,000: %s\n",
                 buildFast ? "met" : "MISSED", highlightFlat ? "met" : "MISSED");
     return buildFast && highlightFlat ? 0 : 1;
 }

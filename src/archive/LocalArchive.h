@@ -7,19 +7,15 @@
 #include "archive/TempFile.h"
 
 #include <cstdint>
-#include <istream>
 #include <string>
-
-class ExtractedFileWriter;
-class IndexReader;
-class PayloadSplitter;
 
 // The Archive of a recording file: a 14-byte header (magic, version word, CRC-32, event count)
 // followed by one zlib stream holding the event index, the records back to back and the media
-// data. A load inflates the payload in one pass, the header copy and the index into a temporary
-// file and the records and the media into two further temporary files; it then reads the index
-// from the first, checks the sizes it declares and completes the other two, from which records
-// and media ranges are then served by offset until the archive is destroyed.
+// data. A load (its steps are LocalArchiveLoader's) inflates the payload in one pass, the header
+// copy and the index into a temporary file and the records and the media into two further
+// temporary files; it then reads the index from the first, checks the sizes it declares and
+// completes the other two, from which records and media ranges are then served by offset until
+// the archive is destroyed.
 class LocalArchive : public Archive {
 public:
     static constexpr unsigned kHeaderSize = 14;
@@ -54,38 +50,14 @@ public:
     void setCancelled(bool cancelled) override { m_cancelled = cancelled; }
 
 private:
-    // How a step of the load ended.
-    enum class StepResult {
-        Done,
-        // The cancel flag stopped the step; what it had done stays.
-        Cancelled,
-        // A record runs past the decompressed file: the error is recorded, the records before it
-        // were extracted, and the media is still extracted.
-        RecordsCutShort,
-        // An error was recorded; the steps that need this one's output are skipped and the load
-        // ends with its closing log line.
-        Failed,
-        // The index declares more data than the recording holds: the error is recorded and the
-        // load ends at once, without its closing log line.
-        Abandoned,
-    };
+    // A load's steps: the loader reads the recording that m_filename names, fills in the header,
+    // the index and the duration as it reads them, inflates through m_copyBuffer into the
+    // extracted files and opens each for serving once it has completed it.
+    friend class LocalArchiveLoader;
 
-    void _loadArchiveFile(ProgressCallback* callback, bool indexOnly);
-    StepResult _decompressArchiveFile(PayloadSplitter& payload, ProgressCallback* callback);
-    StepResult _inflatePayload(std::istream& recording, PayloadSplitter& payload,
-                               std::int64_t total, std::int64_t done, ProgressCallback* callback);
-    StepResult _readIndexAndExtract(const TempFile& decompressed, PayloadSplitter& payload,
-                                    ProgressCallback* callback, bool indexOnly);
-    StepResult _readIndex(const RawFile& in, IndexReader& reader, ProgressCallback* callback);
-    StepResult _extractEventData(ExtractedFileWriter& out, std::int64_t inflatedSize,
-                                 std::uint64_t totalEventBytes, ProgressCallback* callback);
-    StepResult _extractMediaData(ExtractedFileWriter& out, std::int64_t inflatedSize,
-                                 std::uint64_t totalEventBytes, ProgressCallback* callback);
-
-    void checkVersion(ProgressCallback* callback);
-    void recordInvalid(ProgressCallback* callback);
-    StepResult recordWriteFailure(ProgressCallback* callback, const std::string& path);
     void closeExtractedFiles();
+    void openExtractedRecords();
+    void openExtractedMedia();
     bool isInsideEventData(const IndexEntry& entry) const;
     bool isInsideMediaData(unsigned offset, unsigned length) const;
 

@@ -10,6 +10,7 @@
 
 #include "events/EventType.h"
 #include "player/ArchivePlayer.h"
+#include "player/PresentationIndexBuilder.h"
 #include "player/PresentationIndexModel.h"
 
 #include <QScrollBar>
@@ -64,6 +65,47 @@ struct Recording {
     RecordingWriter writer;
 };
 
+// Each line of a list, an entry indented by two blanks under its section.
+QStringList linesOf(const PresentationIndexModel& model) {
+    QStringList out;
+    for (int s = 0; s < model.rowCount(); ++s) {
+        const QModelIndex section = model.index(s, 0);
+        out << section.data().toString();
+        for (int e = 0; e < model.rowCount(section); ++e) {
+            out << "  " + model.index(e, 0, section).data().toString();
+        }
+    }
+    return out;
+}
+
+// The line at a place in a list: section row, and entry row under it or -1.
+QModelIndex lineAt(const PresentationIndexModel& model, int section, int entry) {
+    const QModelIndex top = model.index(section, 0);
+    return entry < 0 ? top : model.index(entry, 0, top);
+}
+
+// The lines built from a recording, with neither a list to show them nor a player to seek.
+struct Built {
+    explicit Built(const RecordingWriter& writer, unsigned availableEvents = 0xFFFFFFFFu)
+        : archive(writer), builder(model) {
+        archive.setAvailableEvents(availableEvents);
+        builder.build(&archive);
+    }
+
+    QStringList lines() const { return linesOf(model); }
+    QModelIndex at(int section, int entry = -1) const { return lineAt(model, section, entry); }
+    // The time a click on the line seeks to.
+    double clickedTime(const QModelIndex& line) const {
+        return builder.itemTime(model.itemAt(line));
+    }
+    // The text of the line highlighted at a position.
+    QString highlighted(double position) const { return model.text(builder.lineAt(position)); }
+
+    FakeArchive archive;
+    PresentationIndexModel model;
+    PresentationIndexBuilder builder;
+};
+
 // The list and the player it follows, with the recording loaded as a local file on the silent
 // clock and paused at once.
 struct Fixture {
@@ -75,23 +117,9 @@ struct Fixture {
         player.slotPause();
     }
 
-    // Each line of the list, an entry indented by two blanks under its section.
-    QStringList lines() const {
-        QStringList out;
-        const PresentationIndexModel* model = index.model();
-        for (int s = 0; s < model->rowCount(); ++s) {
-            const QModelIndex section = model->index(s, 0);
-            out << section.data().toString();
-            for (int e = 0; e < model->rowCount(section); ++e) {
-                out << "  " + model->index(e, 0, section).data().toString();
-            }
-        }
-        return out;
-    }
-    // The line at a place in the list: section row, and entry row under it or -1.
+    QStringList lines() const { return linesOf(*index.model()); }
     QModelIndex at(int section, int entry = -1) const {
-        const QModelIndex top = index.model()->index(section, 0);
-        return entry < 0 ? top : index.model()->index(entry, 0, top);
+        return lineAt(*index.model(), section, entry);
     }
     // The text of the one selected line; empty when none is, and a failure when several are.
     QString selected() const {
@@ -297,7 +325,7 @@ TEST(PresentationIndex, MinuteMarks) {
             }
         }
         ASSERT_EQ(r.writer.numEvents(), numEvents);
-        Fixture f(r.writer);
+        Built f(r.writer);
 
         const QString section = c.kind == Whiteboard ? "Whiteboard" : "AppShare";
         QStringList expected{section};
@@ -313,8 +341,7 @@ TEST(PresentationIndex, MinuteMarks) {
         }
         if (!c.marks.empty()) {
             // The first mark, not the section, is highlighted at the start.
-            f.player.setPosition(c.start + 0.5);
-            EXPECT_EQ(f.selected(), "0:00:00");
+            EXPECT_EQ(f.highlighted(c.start + 0.5), "0:00:00");
         }
     }
 }
@@ -331,7 +358,7 @@ TEST(PresentationIndex, MarksOfUnsupersededShowingsStopAtTheNextShowing) {
         r.other(90.0 * i + 45);
     }
     r.other(90.0 * kShowings);
-    Fixture f(r.writer);
+    Built f(r.writer);
     const QStringList lines = f.lines();
     ASSERT_EQ(lines.size(), 3 * kShowings);
     for (int i = 0; i < kShowings; ++i) {
@@ -353,7 +380,7 @@ void showAWhiteboardForAnHourAndMore(Recording& r) {
 TEST(PresentationIndex, MinuteMarksPastAnHour) {
     Recording r;
     showAWhiteboardForAnHourAndMore(r);
-    Fixture f(r.writer);
+    Built f(r.writer);
     const QStringList lines = f.lines();
     ASSERT_EQ(lines.size(), 1 + 62);
     EXPECT_EQ(lines[1 + 9], "  0:09:00");
@@ -379,7 +406,7 @@ RecordingWriter slidesAt(const std::vector<double>& times) {
 // The demonstration recording's shared screen and whiteboard each end where the next showing
 // begins, so each lists only the minute it lasts into.
 TEST(PresentationIndex, TheDemonstrationRecordingListsWhatItShows) {
-    Fixture f(DemoRecording::compose(QByteArray()));
+    Built f(DemoRecording::compose(QByteArray()));
     EXPECT_EQ(f.lines(), (QStringList{"Ombrevia tour", "  Welcome", "  What a recording holds",
                                       "  Drawing on a slide", "  Next: a shared screen", "AppShare",
                                       "  0:00:00", "Whiteboard", "  0:00:00", "Ombrevia tour",
@@ -501,7 +528,7 @@ TEST(PresentationIndex, SkipsRecordsThatCannotBeRead) {
     r.slide(5, 1, 7, 1);
     r.show(6, 2);
     MessageLog log;
-    Fixture f(r.writer, lastAvailable + 1);
+    Built f(r.writer, lastAvailable + 1);
     EXPECT_EQ(f.lines(), QStringList({"Deck", "  A"}));
     EXPECT_EQ(log.linesStartingWith("WARNING: PresentationIndex: event").size(), 3);
 }
@@ -516,13 +543,12 @@ TEST(PresentationIndex, SlidesWithoutTitlesGetEmptyLabels) {
     r.slide(3, 1, 7, 9); // beyond the count: the same empty label, dropped as a repeat
     r.slide(4, 1, 9, 0); // an undescribed deck
     r.other(10);
-    Fixture f(r.writer);
+    Built f(r.writer);
     EXPECT_EQ(f.lines(), QStringList({"", "  ", "Deck", "  ", "", "  "}));
     EXPECT_EQ(f.clickedTime(f.at(0, 0)), 1.0);
     EXPECT_EQ(f.clickedTime(f.at(1, 0)), 2.0);
     EXPECT_EQ(f.clickedTime(f.at(2, 0)), 4.0);
-    f.player.setPosition(3.5);
-    EXPECT_EQ(f.index.list()->selectionModel()->selectedIndexes(), QModelIndexList{f.at(1, 0)});
+    EXPECT_EQ(f.builder.lineAt(3.5), f.model.itemAt(f.at(1, 0)));
 }
 
 // Errors of the field reader leave the rebuild; the lines read so far stay usable.
@@ -563,18 +589,17 @@ TEST(PresentationIndex, ALoadRebuildsTheListAndAnEmptyIndexLeavesIt) {
     r.allocate(0, 3, Welcome);
     r.show(1, 3);
     FakeArchive archive(r.writer);
-    ArchivePlayer player(nullptr, std::make_unique<FakeArchive>());
-    PresentationIndex index;
-    index.setArchivePlayer(&player);
-    index.addSection("Before");
-    index.archiveLoaded(&archive);
-    index.archiveLoaded(&archive);
-    EXPECT_EQ(index.model()->rowCount(), 1);
-    EXPECT_EQ(index.model()->index(0, 0).data().toString(), "Welcome");
+    PresentationIndexModel model;
+    PresentationIndexBuilder builder(model);
+    builder.addSection("Before");
+    builder.build(&archive);
+    builder.build(&archive);
+    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.index(0, 0).data().toString(), "Welcome");
 
     FakeArchive empty;
-    index.archiveLoaded(&empty);
-    EXPECT_EQ(index.model()->rowCount(), 1);
+    builder.build(&empty);
+    EXPECT_EQ(model.rowCount(), 1);
 }
 
 // A click's seek pauses the media player, which may wait for its control and run events; the
