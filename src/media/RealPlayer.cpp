@@ -44,7 +44,7 @@ QString parameterText(const AxVariant& value) {
 
 } // namespace
 
-RealPlayer::RealPlayer(bool autoStart) {
+RealPlayer::RealPlayer(bool autoStart, int waitLimitMs) : m_waitLimitMs(waitLimitMs) {
     m_control.setMaximumSize(1, 1);
     m_control.setMinimumSize(0, 0);
     m_control.hide();
@@ -201,7 +201,7 @@ bool RealPlayer::waitFor(WaitCondition condition) {
             return false;
         }
         QThread::msleep(k_waitPassSleepMs);
-        if (m_waitFor != NOTHING && clock.elapsed() > k_waitLimitMs) {
+        if (m_waitFor != NOTHING && clock.elapsed() > m_waitLimitMs) {
             qCDebug(lcOmbrevia, "RealPlayer::waitFor(%d) timed out", condition);
             m_waitFor = NOTHING;
         }

@@ -6,7 +6,8 @@
 // Plays RealMedia clips through the RealPlayer control. The control carries out commands
 // asynchronously and confirms them through its events, so every command that changes its state
 // is followed by waitFor, which processes events (without user input) until the confirming
-// event arrives or 10 seconds have passed. Positions come from the control's position events.
+// event arrives or the wait limit (10 seconds unless the constructor is given another) has
+// passed. Positions come from the control's position events.
 class RealPlayer : public IMediaPlayer {
     Q_OBJECT
 
@@ -23,9 +24,11 @@ public:
     };
 
     static const char* const k_classId;
+    // How long a command waits for its confirmation unless the constructor is told otherwise.
+    static constexpr int k_defaultWaitLimitMs = 10000;
 
-    // Raises a runtime error when the control cannot be created.
-    explicit RealPlayer(bool autoStart);
+    // Raises a runtime error when the control cannot be created. Tests shorten waitLimitMs.
+    explicit RealPlayer(bool autoStart, int waitLimitMs = k_defaultWaitLimitMs);
     ~RealPlayer() override;
 
     void setVolume(int volume) override;
@@ -54,7 +57,6 @@ private:
     // The control's play states.
     enum PlayState { Stopped = 0, Contacting = 1, Buffering = 2, Playing = 3, Paused = 4 };
 
-    static constexpr qint64 k_waitLimitMs = 10000;
     static constexpr unsigned long k_waitPassSleepMs = 10;
 
     // Waits for the condition; false when the player was destroyed during the wait, in which
@@ -76,6 +78,7 @@ private:
     void notifyAfterWait();
     void sendPendingNotifications();
 
+    const int m_waitLimitMs;
     AxWidget m_control;
     QString m_mediaFileUrl;
     int m_bufferingProgress = 0;

@@ -102,6 +102,7 @@ TEST_F(AudioEngineTest, SeeksPausesAndStopsKeepingThePosition) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine.position() > 0.7; }, 2000));
     engine.pause();
     const double paused = settledPosition(engine);
+    // Gives a moving position the time to show: it must hold.
     QTest::qWait(150);
     EXPECT_DOUBLE_EQ(engine.position(), paused);
     EXPECT_LT(paused, engine.duration());
@@ -180,7 +181,13 @@ TEST_F(AudioEngineTest, DestructionDuringPlaybackOrAStalledTransferIsPrompt) {
             ASSERT_EQ(engine->open(clip), AudioEngine::OpenResult::Opened);
         }
         engine->play();
-        QTest::qWait(300);
+        // Under way: the clip plays, or the transfer waits on the server's silence.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return network ? silentServer.hasPendingConnections() : engine->position() > 0.0;
+            },
+            5000))
+            << network;
         // Neither the clip nor the stalled transfer holds the destruction up until the
         // decoder's own network time limit ends the wait.
         QElapsedTimer clock;

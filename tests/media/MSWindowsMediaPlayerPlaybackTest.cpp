@@ -37,6 +37,7 @@ TEST(MSWindowsMediaPlayerPlaybackTest, PlaysASegmentFromItsOffsetToOneEnd) {
     }
     EXPECT_TRUE(player.isStopped());
     EXPECT_DOUBLE_EQ(player.getPosition(), player.getDuration());
+    // Gives a second end the time to arrive: none may.
     QTest::qWait(250);
     EXPECT_EQ(ended.count(), 1);
     EXPECT_TRUE(errors.isEmpty());

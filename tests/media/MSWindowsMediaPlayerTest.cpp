@@ -103,7 +103,7 @@ protected:
         const int target = fake->bufferingReads + count;
         return QTest::qWaitFor([&] { return fake->bufferingReads >= target; }, 5000);
     }
-    // True when the poll does not run in several of its periods.
+    // True when the poll does not run in several of its periods (a wait that asserts an absence).
     bool pollStopped() {
         const int reads = fake->bufferingReads;
         QTest::qWait(350);
@@ -258,7 +258,7 @@ TEST_F(MSWindowsMediaPlayerTest, EventsAreDispatchedByTheBeginningOfTheirName) {
     fake->fire("Error()", {});
     fake->fire("Click(int)", {1});
     EXPECT_TRUE(buffering.isEmpty()) << "events arrive through the event loop";
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return errors.count() > 0; }, 5000));
 
     ASSERT_EQ(buffering.count(), 3);
     EXPECT_TRUE(buffering.at(0).at(0).toBool());
@@ -276,6 +276,7 @@ TEST_F(MSWindowsMediaPlayerTest, DestructionStopsTheControlAndDropsItsEvents) {
     fake->fire("EndOfStream(int)", {0});
     player.reset();
     EXPECT_EQ(journal, (QStringList{"Play()", "CurrentPosition=0", "Stop()"}));
+    // Gives the dropped end the time it would need to arrive.
     QTest::qWait(20);
     EXPECT_EQ(ended.count(), 0);
 }

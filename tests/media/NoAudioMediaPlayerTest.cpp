@@ -101,6 +101,7 @@ TEST(NoAudioMediaPlayer, PauseKeepsTheLastTickAndPlayResumesFromIt) {
     player.play();
     ASSERT_TRUE(reports.waitForCount(1, 2000));
     const double lastTick = reports.values().back();
+    // Time passes after the tick without a report; the pause must not count it.
     QTest::qWait(50);
     player.pause();
     EXPECT_TRUE(player.isPaused());

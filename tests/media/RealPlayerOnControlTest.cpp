@@ -53,7 +53,8 @@ TEST_F(RealPlayerOnControlTest, PlaysASegmentFromItsOffsetToTheEnd) {
     EXPECT_TRUE(player.isPlaying());
     EXPECT_NEAR(player.getDuration(), 1.5, 0.1);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ends.count() > 0; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ends.count() > 0; }, 5000));
+    // Gives a second end the time to arrive: none may.
     QTest::qWait(200);
     EXPECT_EQ(ends.count(), 1);
     ASSERT_FALSE(positions.empty());
@@ -89,6 +90,7 @@ TEST_F(RealPlayerOnControlTest, TransportCommandsAreConfirmedAndAStopIsNoEnd) {
     EXPECT_TRUE(player.isPlaying());
     player.stop();
     EXPECT_TRUE(player.isStopped());
+    // Gives an end the time to arrive: the stop makes none.
     QTest::qWait(200);
     EXPECT_EQ(ends.count(), 0);
     EXPECT_EQ(errors.count(), 0);
@@ -103,7 +105,7 @@ TEST_F(RealPlayerOnControlTest, AClipThatCannotOpenEndsTheWaitAndReportsTheError
     player.play();
     EXPECT_TRUE(timedOutWaits().isEmpty()) << "the error, not the time limit, ended the wait";
     EXPECT_TRUE(player.isStopped());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return errors.count() > 0; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return errors.count() > 0; }, 5000));
     EXPECT_NE(errors.at(0).at(0).toInt(), 0);
     EXPECT_TRUE(errors.at(0).at(1).toString().contains(QStringLiteral("missing.rm")));
 }

@@ -34,9 +34,9 @@ protected:
         ScriptedRealControl::uninstall();
     }
 
-    void createPlayer() {
+    void createPlayer(int waitLimitMs = RealPlayer::k_defaultWaitLimitMs) {
         player.reset();
-        player = std::make_unique<RealPlayer>(false);
+        player = std::make_unique<RealPlayer>(false, waitLimitMs);
         journal->clear();
         log.clear();
     }
@@ -378,13 +378,15 @@ TEST_F(RealPlayerTest, ThePlayerMayBeDestroyedDuringItsOwnWait) {
     EXPECT_EQ(journal->last(), QStringLiteral("DoStop()"));
 }
 
-TEST_F(RealPlayerTest, AnUnconfirmedCommandTimesOutAfterTenSecondsAndTheNextOneWaitsNormally) {
+TEST_F(RealPlayerTest, AnUnconfirmedCommandTimesOutAtTheWaitLimitAndTheNextOneWaitsNormally) {
+    const int waitLimitMs = 300;
+    createPlayer(waitLimitMs);
     QSignalSpy ends(player.get(), &IMediaPlayer::endOfMedia);
     control->replies["DoPlay()"] = {};
     QElapsedTimer clock;
     clock.start();
     player->play();
-    EXPECT_GE(clock.elapsed(), 10000);
+    EXPECT_GE(clock.elapsed(), waitLimitMs);
     EXPECT_TRUE(log.contains(QStringLiteral("RealPlayer::waitFor(1) timed out")));
 
     log.clear();

@@ -25,6 +25,8 @@ namespace {
 
 constexpr double kClipSeconds = 1.2;
 constexpr int kClipMs = 1200;
+// The bound on waits for events the control has posted or is about to post.
+constexpr int kEventWaitMs = 5000;
 
 // One delivered event: its name without the parameter list and its integer parameters, first
 // parameter first (strings as -1).
@@ -124,6 +126,16 @@ protected:
     bool waitForEvent(const char* name, int timeoutMs) {
         return QTest::qWaitFor([&] { return count(name) > 0; }, timeoutMs);
     }
+    bool waitForCount(const char* name, int wanted) {
+        return QTest::qWaitFor([&] { return count(name) >= wanted; }, kEventWaitMs);
+    }
+    bool waitForText(const QString& text) {
+        return QTest::qWaitFor([&] { return texts().contains(text); }, kEventWaitMs);
+    }
+    // Until the events of the given names read as expected.
+    bool waitForTexts(const QStringList& names, const QStringList& expected) {
+        return QTest::qWaitFor([&] { return texts(names) == expected; }, kEventWaitMs);
+    }
 
     TempDirGuard guard;
     AxWidget host;
@@ -147,11 +159,10 @@ TEST_F(AxRealPlayerControlTest, OpensRealMediaClipsWithTheirLength) {
         EXPECT_NEAR(call("GetLength()"), kClipMs, 100) << item.name;
         EXPECT_EQ(state(), 4);
         EXPECT_TRUE(events.empty()) << "posted, not sent inside the call";
-        QTest::qWait(50);
-        EXPECT_EQ(texts({"OnStateChange", "OnClipOpened"}),
-                  (QStringList{"OnStateChange(0,1)", "OnStateChange(1,2)", "OnClipOpened(-1,-1)",
-                               "OnStateChange(2,4)"}))
-            << item.name;
+        const QStringList names{"OnStateChange", "OnClipOpened"};
+        EXPECT_TRUE(waitForTexts(names, {"OnStateChange(0,1)", "OnStateChange(1,2)",
+                                         "OnClipOpened(-1,-1)", "OnStateChange(2,4)"}))
+            << item.name << ": " << qPrintable(texts(names).join(' '));
     }
 }
 
@@ -160,6 +171,7 @@ TEST_F(AxRealPlayerControlTest, PlaysToTheEndWithRisingPositionsAndClosesTheClip
     host.dynamicCall("DoPlay()");
     EXPECT_EQ(state(), 3);
     ASSERT_TRUE(waitForEvent("OnClipClosed", 5000));
+    // Gives a late event the time to arrive: nothing may follow the close.
     QTest::qWait(250);
 
     const std::vector<int> reported = positions();
@@ -191,7 +203,7 @@ TEST_F(AxRealPlayerControlTest, SeeksAreConfirmedInEveryStateAndClamped) {
     host.dynamicCall("SetPosition(int)", 500);
     EXPECT_EQ(call("GetPosition()"), 500) << "kept for the open";
     host.dynamicCall("DoPlay()");
-    QTest::qWait(50);
+    ASSERT_TRUE(waitForEvent("OnPostSeek", kEventWaitMs));
     EXPECT_EQ(texts({"OnPreSeek", "OnPostSeek"}),
               (QStringList{"OnPreSeek(0,500)", "OnPostSeek(0,500)"}));
     ASSERT_TRUE(waitForEvent("OnPositionChange", 2000));
@@ -204,21 +216,21 @@ TEST_F(AxRealPlayerControlTest, SeeksAreConfirmedInEveryStateAndClamped) {
     const int sought = call("GetPosition()");
     EXPECT_GE(sought, 200);
     EXPECT_LT(sought, 200 + sinceSeek.elapsed() + 50) << "played on from the target only";
-    QTest::qWait(50);
+    ASSERT_TRUE(waitForCount("OnStateChange", 2));
     const QStringList seek = texts({"OnPreSeek", "OnPostSeek", "OnStateChange"});
     ASSERT_EQ(seek.size(), 4) << qPrintable(seek.join(' '));
     EXPECT_TRUE(seek[0].startsWith("OnPreSeek(") && seek[0].endsWith(",200)"));
     EXPECT_EQ(seek.mid(1, 1), QStringList{"OnStateChange(3,5)"});
     EXPECT_TRUE(seek[2].startsWith("OnPostSeek(") && seek[2].endsWith(",200)"));
     EXPECT_EQ(seek.mid(3), QStringList{"OnStateChange(5,3)"});
-    QTest::qWait(200);
+    ASSERT_TRUE(waitForCount("OnPositionChange", 2));
     const std::vector<int> after = positions();
     ASSERT_FALSE(after.empty());
     EXPECT_GE(after.front(), 200);
     EXPECT_TRUE(std::is_sorted(after.begin(), after.end()));
 
     host.dynamicCall("DoPause()");
-    QTest::qWait(20);
+    ASSERT_TRUE(waitForText("OnStateChange(3,4)"));
     const int length = call("GetLength()");
     struct Case {
         int target;
@@ -228,7 +240,7 @@ TEST_F(AxRealPlayerControlTest, SeeksAreConfirmedInEveryStateAndClamped) {
         events.clear();
         host.dynamicCall("SetPosition(int)", item.target);
         EXPECT_EQ(call("GetPosition()"), item.expected) << item.target;
-        QTest::qWait(20);
+        EXPECT_TRUE(waitForEvent("OnPostSeek", kEventWaitMs)) << item.target;
         EXPECT_EQ(count("OnPostSeek"), 1) << item.target;
         EXPECT_EQ(count("OnStateChange"), 0) << item.target;
     }
@@ -246,12 +258,12 @@ TEST_F(AxRealPlayerControlTest, CommandsConfirmTheirStateChanges) {
     host.dynamicCall("DoStop()");
     EXPECT_EQ(state(), 0);
     EXPECT_TRUE(host.dynamicCall("GetMute()").toBool());
-    QTest::qWait(50);
-    EXPECT_EQ(texts({"OnStateChange", "OnClipOpened", "OnClipClosed", "OnMuteChange"}),
-              (QStringList{"OnStateChange(0,1)", "OnStateChange(1,2)", "OnClipOpened(-1,-1)",
-                           "OnStateChange(2,3)", "OnStateChange(3,4)", "OnStateChange(4,3)",
-                           "OnMuteChange(1)", "OnMuteChange(1)", "OnStateChange(3,0)",
-                           "OnClipClosed()"}));
+    const QStringList names{"OnStateChange", "OnClipOpened", "OnClipClosed", "OnMuteChange"};
+    EXPECT_TRUE(waitForTexts(names, {"OnStateChange(0,1)", "OnStateChange(1,2)",
+                                     "OnClipOpened(-1,-1)", "OnStateChange(2,3)",
+                                     "OnStateChange(3,4)", "OnStateChange(4,3)", "OnMuteChange(1)",
+                                     "OnMuteChange(1)", "OnStateChange(3,0)", "OnClipClosed()"}))
+        << qPrintable(texts(names).join(' '));
 }
 
 TEST_F(AxRealPlayerControlTest, AnEndOvertakenBySetSourceOrASeekIsDropped) {
@@ -267,14 +279,16 @@ TEST_F(AxRealPlayerControlTest, AnEndOvertakenBySetSourceOrASeekIsDropped) {
         {"seek", [&] { host.dynamicCall("SetPosition(int)", 100); }},
     };
     for (const Case& item : cases) {
+        events.clear();
         host.dynamicCall("SetSource(const QString&)", clip);
         host.dynamicCall("SetPosition(int)", kClipMs - 150);
         host.dynamicCall("DoPlay()");
-        QTest::qWait(20);
+        ASSERT_TRUE(waitForText("OnStateChange(2,3)")) << item.name;
         events.clear();
         // Let the end reach the control while none of its own events is delivered.
         ASSERT_TRUE(endReachesTheControlUndelivered()) << item.name;
         item.afterTheEnd();
+        // Gives the dropped events the time they would need to arrive.
         QTest::qWait(150);
         EXPECT_EQ(count("OnClipClosed"), 0) << item.name;
         EXPECT_EQ(count("OnPositionChange"), 0)
@@ -301,7 +315,7 @@ TEST_F(AxRealPlayerControlTest, AClipThatCannotOpenIsAnsweredByAnErrorAndStateZe
         host.dynamicCall("DoPlay()");
         EXPECT_TRUE(QTest::qWaitFor([&] { return count("OnErrorMessage") == 1; }, 9000))
             << qPrintable(location);
-        QTest::qWait(20);
+        EXPECT_TRUE(waitForText("OnStateChange(1,0)")) << qPrintable(location);
         EXPECT_EQ(state(), 0);
         EXPECT_NE(call("GetLastErrorUserCode()"), 0);
         EXPECT_FALSE(host.dynamicCall("GetLastErrorUserString()").toString().isEmpty());
@@ -346,6 +360,7 @@ TEST_F(AxRealPlayerControlTest, KeepsItsSettings) {
                 << name;
         }
     }
+    // Gives a posted event the time to arrive: settings post none.
     QTest::qWait(20);
     EXPECT_TRUE(events.empty());
 }

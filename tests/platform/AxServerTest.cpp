@@ -139,6 +139,7 @@ TEST_F(AxServerTest, ReleasingTheLastControlEndsTheEventLoopAboutASecondLater) {
     QPointer<QObject> second = server.createControl("TestControl", &site);
     server.release(first);
 
+    // Runs the loop for a while to see that it does not end while a control is hosted.
     QEventLoop loop;
     QTimer::singleShot(300, &loop, [&loop] { loop.exit(7); });
     EXPECT_EQ(loop.exec(), 7) << "the loop ended while a control was still hosted";

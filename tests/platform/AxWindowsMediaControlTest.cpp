@@ -76,6 +76,7 @@ TEST_F(AxWindowsMediaControlTest, PlaysAClipToItsEndOnce) {
     EXPECT_GE(inside.size(), 2u);
     EXPECT_EQ(playState(), 0);
     EXPECT_DOUBLE_EQ(position(), host.property("Duration").toDouble());
+    // Gives a second end the time to arrive: none may.
     QTest::qWait(100);
     EXPECT_EQ(events, QStringList{"EndOfStream(int)"});
 }
@@ -125,12 +126,14 @@ TEST_F(AxWindowsMediaControlTest, StaleEndsAndErrorsAreDropped) {
         const double duration = host.property("Duration").toDouble();
         ASSERT_TRUE(waitWithoutEvents([&] { return position() >= duration; }, 5000)) << item.name;
         item.afterTheEnd();
+        // Gives the dropped end the time it would need to arrive.
         QTest::qWait(150);
         EXPECT_EQ(count("EndOfStream(int)"), 0) << item.name;
     }
 
     host.setProperty("FileName", QDir(guard.path()).filePath("missing.wma"));
     host.setProperty("FileName", clip);
+    // Gives the dropped error the time it would need to arrive.
     QTest::qWait(50);
     EXPECT_TRUE(events.isEmpty()) << qPrintable(events.join(' '));
     EXPECT_EQ(host.property("ErrorCode").toInt(), 0);
@@ -201,13 +204,15 @@ TEST_F(AxWindowsMediaControlTest, DestroyingTheHostDuringPlaybackIsPrompt) {
     ASSERT_TRUE(playing->setControl(AxWindowsMediaControl::kClassId));
     playing->setProperty("FileName", clip);
     playing->dynamicCall("Play()");
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return playing->property("CurrentPosition").toDouble() > 0.0; }, 5000));
     // The audio engine under the control does not hold the destruction up until its own
     // network time limit ends a wait.
     QElapsedTimer clock;
     clock.start();
     playing.reset();
     EXPECT_LT(clock.elapsed(), AudioDecoder::kNetworkTimeoutMs);
+    // Delivers what the destroyed control left queued: nothing of it may crash.
     QTest::qWait(20);
 }
 
