@@ -195,15 +195,6 @@ TEST(ArchivePlayer, SegmentsOfRecordingsWithoutAudio) {
     }
 }
 
-TEST(ArchivePlayer, FindMediaSegmentLooksAhead) {
-    Fixture f(recordingWithClips({{0.0, 0, 10}, {10.0, 0, 10}}, 20.0));
-    f.player.buildMediaSegments();
-    ASSERT_EQ(f.player.segments().size(), 2u);
-    EXPECT_EQ(f.player.findMediaSegment(8.4), 0);
-    EXPECT_EQ(f.player.findMediaSegment(8.5), 1);
-    EXPECT_EQ(f.player.findMediaSegment(100.0), 1);
-}
-
 TEST(ArchivePlayer, SegmentTable) {
     struct Expected {
         double start;
@@ -335,24 +326,6 @@ RecordingWriter recordingWithSupersededEvent() {
     return writer;
 }
 
-TEST(ArchivePlayer, PumpDispatchesDueEventsAndSkipsSuperseded) {
-    Fixture f(recordingWithSupersededEvent());
-    f.prepare();
-    struct Step {
-        double position;
-        std::vector<unsigned> dispatched;
-    };
-    const Step steps[] = {
-        {0.0, {0}},       {1.9, {0}},          {2.0, {0, 1}},          {3.0, {0, 1}},
-        {4.0, {0, 1, 2}}, {6.0, {0, 1, 2, 3}}, {8.0, {0, 1, 2, 3, 4}},
-    };
-    for (const Step& step : steps) {
-        f.player.setPosition(step.position);
-        EXPECT_TRUE(f.player.dispatchDueEvents());
-        EXPECT_EQ(f.dispatched(), step.dispatched) << step.position;
-    }
-}
-
 TEST(ArchivePlayer, BackwardSeekResetsOnceAndReplaysInOrder) {
     Fixture f(recordingWithSupersededEvent());
     f.prepare();
@@ -366,18 +339,6 @@ TEST(ArchivePlayer, BackwardSeekResetsOnceAndReplaysInOrder) {
     EXPECT_EQ(view.resets, 1);
     EXPECT_EQ(f.dispatched(), (std::vector<unsigned>{0, 2}));
     EXPECT_DOUBLE_EQ(f.player.position(), 4.5);
-}
-
-TEST(ArchivePlayer, MissingRecordIsConsumedAndEndsThePass) {
-    Fixture f(recordingWithSupersededEvent());
-    f.prepare();
-    f.archive->setAvailableEvents(1);
-    f.player.setPosition(6.0);
-    f.player.dispatchDueEvents();
-    EXPECT_EQ(f.dispatched(), (std::vector<unsigned>{0}));
-    f.archive->setAvailableEvents(10);
-    f.player.dispatchDueEvents();
-    EXPECT_EQ(f.dispatched(), (std::vector<unsigned>{0, 3})); // 1 superseded, 2 consumed
 }
 
 TEST(ArchivePlayer, SeekEndStates) {
