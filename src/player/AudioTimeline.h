@@ -43,7 +43,7 @@ public:
     // are extracted into temporary files; a streamed recording's clips are its web addresses.
     void build(Archive& archive, bool extractClips);
     // The segment to play at the recording position, looking ahead; -1 without segments.
-    int find(double seconds) const;
+    int findMediaSegment(double seconds) const;
     // Selects the segment for the position and positions its player there; a new segment's
     // clip is handed to its player first.
     void select(double position);

@@ -104,12 +104,13 @@ struct Fixture {
     const std::vector<unsigned>& dispatched() const {
         return CountingHandler::instance().dispatched;
     }
+    const AudioTimeline& timeline() const { return player.timeline(); }
 
     // The fake players, on a clock the test drives.
     FakeMediaPlayer& audio() const { return *fakes->audio; }
     FakeMediaPlayer& silence() const { return *fakes->silence; }
     FakeMediaPlayer& current() const {
-        return *static_cast<FakeMediaPlayer*>(player.currentPlayer());
+        return *static_cast<FakeMediaPlayer*>(timeline().currentPlayer());
     }
 
     PlayersCleanup cleanup;
@@ -160,7 +161,7 @@ TEST(ArchivePlayer, SliderRangeFollowsTheDuration) {
     RecordingWriter writer;
     writer.addEvent(63.9, EventType::SLIDES_10, kRecord);
     Fixture f(writer);
-    f.player.updateSliderRange();
+    f.prepare();
     auto* slider = f.player.findChild<QSlider*>("m_slider");
     EXPECT_EQ(slider->maximum(), 63);
     EXPECT_EQ(slider->tickInterval(), 6);
@@ -186,12 +187,12 @@ TEST(ArchivePlayer, SegmentsOfRecordingsWithoutAudio) {
         addEventAfterFillers(writer, c.duration, EventType::SLIDES_10, kRecord);
         Fixture f(writer);
         f.player.buildMediaSegments();
-        ASSERT_EQ(f.player.segments().size(), 1u);
-        EXPECT_EQ(f.player.segments()[0].start, 0.0);
-        EXPECT_EQ(f.player.segments()[0].url, c.url);
-        EXPECT_NE(qobject_cast<NoAudioMediaPlayer*>(f.player.segments()[0].player), nullptr);
-        EXPECT_EQ(f.player.currentPlayer(), f.player.segments()[0].player);
-        EXPECT_EQ(f.player.currentSegment(), -1);
+        ASSERT_EQ(f.timeline().segments().size(), 1u);
+        EXPECT_EQ(f.timeline().segments()[0].start, 0.0);
+        EXPECT_EQ(f.timeline().segments()[0].url, c.url);
+        EXPECT_NE(qobject_cast<NoAudioMediaPlayer*>(f.timeline().segments()[0].player), nullptr);
+        EXPECT_EQ(f.timeline().currentPlayer(), f.timeline().segments()[0].player);
+        EXPECT_EQ(f.timeline().currentSegment(), -1);
     }
 }
 
@@ -218,9 +219,9 @@ TEST(ArchivePlayer, SegmentTable) {
     for (const Case& c : cases) {
         Fixture f(recordingWithClips(c.clips, c.end));
         f.player.buildMediaSegments();
-        ASSERT_EQ(f.player.segments().size(), c.segments.size()) << c.end;
+        ASSERT_EQ(f.timeline().segments().size(), c.segments.size()) << c.end;
         for (std::size_t i = 0; i < c.segments.size(); ++i) {
-            const MediaSegment& segment = f.player.segments()[i];
+            const MediaSegment& segment = f.timeline().segments()[i];
             EXPECT_DOUBLE_EQ(segment.start, c.segments[i].start);
             if (c.segments[i].silence.isEmpty()) {
                 EXPECT_TRUE(segment.url.endsWith(".wma")) << segment.url.toStdString();
@@ -241,14 +242,14 @@ TEST(ArchivePlayer, FirstClipChoosesThePlayerAndClipsAreRemovedWithThePlayer) {
         ArchivePlayer player(nullptr, std::make_unique<FakeArchive>(
                                           recordingWithClips({{0.0, 1, 5}, {5.0, 0, 5}}, 10.0)));
         player.buildMediaSegments();
-        ASSERT_EQ(player.segments().size(), 2u);
-        const MediaSegment& real = player.segments()[0];
-        const MediaSegment& windowsMedia = player.segments()[1];
+        ASSERT_EQ(player.timeline().segments().size(), 2u);
+        const MediaSegment& real = player.timeline().segments()[0];
+        const MediaSegment& windowsMedia = player.timeline().segments()[1];
         EXPECT_TRUE(real.url.endsWith(".rm"));
         EXPECT_TRUE(windowsMedia.url.endsWith(".wma"));
         EXPECT_EQ(real.player, windowsMedia.player);
         EXPECT_STREQ(real.player->metaObject()->className(), "RealPlayer");
-        for (const MediaSegment& segment : player.segments()) {
+        for (const MediaSegment& segment : player.timeline().segments()) {
             QFile file(segment.url);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             EXPECT_EQ(file.readAll().size(), 100);
@@ -271,8 +272,8 @@ TEST(ArchivePlayer, UnusableClipsBecomeSilence) {
     writer.addEvent(10.0, EventType::SLIDES_10, kRecord);
     Fixture f(writer);
     f.player.buildMediaSegments();
-    ASSERT_EQ(f.player.segments().size(), 1u);
-    EXPECT_EQ(f.player.segments()[0].url, "10000");
+    ASSERT_EQ(f.timeline().segments().size(), 1u);
+    EXPECT_EQ(f.timeline().segments()[0].url, "10000");
     EXPECT_TRUE(f.tmp.files().isEmpty());
 }
 
@@ -280,8 +281,8 @@ TEST(ArchivePlayer, MissingAudioRecordBecomesSilence) {
     Fixture f(recordingWithClips({{0.0, 0, 5}}, 10.0));
     f.archive->setAvailableEvents(0);
     f.player.buildMediaSegments();
-    ASSERT_EQ(f.player.segments().size(), 1u);
-    EXPECT_EQ(f.player.segments()[0].url, "10000");
+    ASSERT_EQ(f.timeline().segments().size(), 1u);
+    EXPECT_EQ(f.timeline().segments()[0].url, "10000");
 }
 
 TEST(ArchivePlayer, StreamedClipUrlsMustBeNetworkAddressesTheAudioEngineOpens) {
@@ -310,9 +311,9 @@ TEST(ArchivePlayer, StreamedClipUrlsMustBeNetworkAddressesTheAudioEngineOpens) {
     g_isStandalone = false;
     f.player.buildMediaSegments();
     g_isStandalone = true;
-    ASSERT_EQ(f.player.segments().size(), 2u);
-    EXPECT_EQ(f.player.segments()[0].url, "5000");
-    EXPECT_EQ(f.player.segments()[1].url, "http://host/b.wma");
+    ASSERT_EQ(f.timeline().segments().size(), 2u);
+    EXPECT_EQ(f.timeline().segments()[0].url, "5000");
+    EXPECT_EQ(f.timeline().segments()[1].url, "http://host/b.wma");
 }
 
 // Three events at 0, 2 and 4 s; the one at 2 s is superseded by the one at 4 s.
@@ -357,8 +358,8 @@ TEST(ArchivePlayer, SeekEndStates) {
         f.player.goToPosition(3.0);
         EXPECT_EQ(f.player.playState(), c.to) << c.from;
         if (c.to == ArchivePlayer::Playing) {
-            EXPECT_TRUE(f.player.currentPlayer()->isPlaying());
-            f.player.currentPlayer()->stop();
+            EXPECT_TRUE(f.timeline().currentPlayer()->isPlaying());
+            f.timeline().currentPlayer()->stop();
         }
     }
 }
@@ -375,7 +376,7 @@ TEST(ArchivePlayer, StopReturnsToReadyAtZero) {
     EXPECT_EQ(f.player.position(), 0.0);
     EXPECT_GE(view.resets, 1);
     EXPECT_EQ(f.dispatched(), (std::vector<unsigned>{0}));
-    EXPECT_TRUE(f.player.currentPlayer()->isStopped());
+    EXPECT_TRUE(f.timeline().currentPlayer()->isStopped());
 }
 
 TEST(ArchivePlayer, HeldSliderFreezesTheDisplayUntilRelease) {
@@ -383,15 +384,14 @@ TEST(ArchivePlayer, HeldSliderFreezesTheDisplayUntilRelease) {
     f.prepare();
     f.player.slotPlay();
     auto* slider = f.player.findChild<QSlider*>("m_slider");
-    f.player.updateSliderRange();
-    f.player.handleSliderPressed();
-    emit f.player.currentPlayer()->positionChanged(3.0);
+    slider->setSliderDown(true);
+    emit f.timeline().currentPlayer()->positionChanged(3.0);
     EXPECT_EQ(f.player.position(), 0.0);
     slider->setValue(6);
-    f.player.handleSliderReleased();
+    slider->setSliderDown(false);
     EXPECT_EQ(f.player.position(), 6.0);
     EXPECT_EQ(f.player.playState(), ArchivePlayer::Playing);
-    f.player.currentPlayer()->stop();
+    f.timeline().currentPlayer()->stop();
 }
 
 // A recording of 63 s, its slider shown, paused at 20 s on a clock the test drives.
@@ -510,7 +510,7 @@ TEST(ArchivePlayer, ClipEndingEarlyIsBridgedWithSilence) {
 
     FakeMediaPlayer& bridge = f.current();
     EXPECT_EQ(&bridge, &f.silence());
-    EXPECT_EQ(f.player.currentSegment(), 0);
+    EXPECT_EQ(f.timeline().currentSegment(), 0);
     EXPECT_TRUE(bridge.isPlaying());
     EXPECT_NEAR(bridge.getPosition(), 1.3, 0.01);
     EXPECT_NEAR(bridge.getDuration(), 3.0, 0.001);
@@ -519,8 +519,8 @@ TEST(ArchivePlayer, ClipEndingEarlyIsBridgedWithSilence) {
     bridge.advance(1.0);
     EXPECT_NEAR(f.player.position(), 2.3, 0.001);
     bridge.advance(1.0);
-    EXPECT_EQ(f.player.currentSegment(), 1);
-    EXPECT_EQ(f.player.currentPlayer(), &f.audio());
+    EXPECT_EQ(f.timeline().currentSegment(), 1);
+    EXPECT_EQ(f.timeline().currentPlayer(), &f.audio());
     EXPECT_TRUE(f.audio().isPlaying());
     EXPECT_NEAR(f.player.position(), 3.0, 0.001);
 }
@@ -529,10 +529,10 @@ TEST(ArchivePlayer, ClipErrorIsBridgedWithSilence) {
     Fixture f(recordingWithClips({{0.0, 0, 3}, {3.0, 0, 3}}, 6.0));
     f.prepare();
     f.player.slotPlay();
-    IMediaPlayer* audio = f.player.currentPlayer();
+    IMediaPlayer* audio = f.timeline().currentPlayer();
     f.player.setPosition(2.0);
     emit audio->error(-1, "cannot open");
-    IMediaPlayer* bridge = f.player.currentPlayer();
+    IMediaPlayer* bridge = f.timeline().currentPlayer();
     EXPECT_NE(qobject_cast<NoAudioMediaPlayer*>(bridge), nullptr);
     EXPECT_TRUE(bridge->isPlaying());
     EXPECT_EQ(f.player.playState(), ArchivePlayer::Playing);
@@ -545,10 +545,10 @@ TEST(ArchivePlayer, LastSegmentEndPauses) {
     f.prepare();
     f.player.slotPlay();
     f.player.setPosition(7.9);
-    emit f.player.currentPlayer()->endOfMedia();
+    emit f.timeline().currentPlayer()->endOfMedia();
     EXPECT_EQ(f.player.playState(), ArchivePlayer::Paused);
     EXPECT_DOUBLE_EQ(f.player.position(), 7.9);
-    f.player.currentPlayer()->stop();
+    f.timeline().currentPlayer()->stop();
 }
 
 // Stands in for the Windows Media Player control and keeps what is written to its mute.
@@ -586,10 +586,10 @@ TEST(ArchivePlayer, BufferingReportsAndStates) {
                           Case{ArchivePlayer::Paused, true, ArchivePlayer::Paused},
                           Case{ArchivePlayer::Ready, false, ArchivePlayer::Ready}}) {
         f.player.setPlayState(c.from);
-        f.player.slotBuffering(c.buffering);
+        emit f.timeline().currentPlayer()->buffering(c.buffering);
         EXPECT_EQ(f.player.playState(), c.to);
     }
-    f.player.slotUpdateBufferingProgress(40);
+    emit f.timeline().currentPlayer()->bufferingProgress(40);
     EXPECT_TRUE(f.player.findChild<MediaDisplay*>("m_mediaDisplay")
                     ->displayText()
                     .endsWith("Buffering 40%"));
@@ -665,18 +665,18 @@ TEST(ArchivePlayer, AClipEndDuringAPauseSelectsTheNextSegmentWithoutPlaying) {
         Fixture f(recordingWithClips(c.clips, c.end));
         f.prepare();
         f.player.setPosition(c.position);
-        IMediaPlayer* ended = f.player.currentPlayer();
+        IMediaPlayer* ended = f.timeline().currentPlayer();
         emit ended->endOfMedia();
         EXPECT_EQ(f.player.playState(), ArchivePlayer::Paused) << c.name;
-        EXPECT_EQ(f.player.currentSegment(), c.nextSegment) << c.name;
-        EXPECT_EQ(f.player.currentPlayer(), f.player.segments()[1].player) << c.name;
-        EXPECT_FALSE(f.player.currentPlayer()->isPlaying()) << c.name;
+        EXPECT_EQ(f.timeline().currentSegment(), c.nextSegment) << c.name;
+        EXPECT_EQ(f.timeline().currentPlayer(), f.timeline().segments()[1].player) << c.name;
+        EXPECT_FALSE(f.timeline().currentPlayer()->isPlaying()) << c.name;
 
         f.player.slotPlay();
         EXPECT_EQ(f.player.playState(), ArchivePlayer::Playing) << c.name;
-        EXPECT_EQ(f.player.currentSegment(), c.nextSegment) << c.name;
-        EXPECT_TRUE(f.player.currentPlayer()->isPlaying()) << c.name;
-        f.player.currentPlayer()->stop();
+        EXPECT_EQ(f.timeline().currentSegment(), c.nextSegment) << c.name;
+        EXPECT_TRUE(f.timeline().currentPlayer()->isPlaying()) << c.name;
+        f.timeline().currentPlayer()->stop();
     }
 }
 
@@ -687,9 +687,9 @@ TEST(ArchivePlayer, TheLastClipEndingEarlyIsFollowedBySilenceToTheRecordingsEnd)
     f.audio().audioLength = 1.0;
     f.audio().advance(1.0);
 
-    ASSERT_EQ(f.player.currentPlayer(), &f.silence());
+    ASSERT_EQ(f.timeline().currentPlayer(), &f.silence());
     EXPECT_EQ(f.player.playState(), ArchivePlayer::Playing);
-    EXPECT_EQ(f.player.currentSegment(), 0);
+    EXPECT_EQ(f.timeline().currentSegment(), 0);
     EXPECT_NEAR(f.silence().getDuration(), 3.0, 0.001);
     EXPECT_NEAR(f.silence().getPosition(), 1.0, 0.001);
     EXPECT_TRUE(f.silence().isPlaying());
@@ -697,7 +697,7 @@ TEST(ArchivePlayer, TheLastClipEndingEarlyIsFollowedBySilenceToTheRecordingsEnd)
     f.silence().advance(5.0);
     EXPECT_EQ(f.player.playState(), ArchivePlayer::Paused);
     EXPECT_DOUBLE_EQ(f.player.position(), 3.0);
-    EXPECT_EQ(f.player.currentSegment(), 0);
+    EXPECT_EQ(f.timeline().currentSegment(), 0);
 }
 
 // A clip that fails once plays on the silent clock whenever its segment is selected again, and
@@ -728,13 +728,13 @@ TEST(ArchivePlayer, ASegmentWhoseClipFailedPlaysOnTheSilentClockWhenSelectedAgai
         Fixture f(recordingWithClips({{0.0, 0, 3}}, 6.0), Players::Fake);
         f.player.loadLocal("recording.vrk", nullptr);
         emit f.audio().error(-1, "cannot open");
-        ASSERT_EQ(f.player.currentPlayer(), &f.silence()) << c.name;
+        ASSERT_EQ(f.timeline().currentPlayer(), &f.silence()) << c.name;
         f.silence().advance(1.0);
 
         c.reselect(f.player);
         EXPECT_EQ(f.player.playState(), ArchivePlayer::Playing) << c.name;
-        EXPECT_EQ(f.player.currentSegment(), 0) << c.name;
-        ASSERT_EQ(f.player.currentPlayer(), &f.silence()) << c.name;
+        EXPECT_EQ(f.timeline().currentSegment(), 0) << c.name;
+        ASSERT_EQ(f.timeline().currentPlayer(), &f.silence()) << c.name;
         EXPECT_TRUE(f.silence().isPlaying()) << c.name;
         f.silence().advance(0.5);
         EXPECT_NEAR(f.player.position(), c.from + 0.5, 0.001) << c.name;
@@ -745,11 +745,11 @@ TEST(ArchivePlayer, ASegmentWhoseClipFailedPlaysOnTheSilentClockWhenSelectedAgai
 TEST(ArchivePlayer, AnUndecodableClipIsSilencedForGood) {
     Fixture f(recordingWithClips({{0.0, 0, 3}}, 6.0));
     f.player.loadLocal("recording.vrk", nullptr);
-    IMediaPlayer* audio = f.player.currentPlayer();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.player.currentPlayer() != audio; }, 5000));
+    IMediaPlayer* audio = f.timeline().currentPlayer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.timeline().currentPlayer() != audio; }, 5000));
     f.player.slotPause();
     f.player.slotPlay();
-    EXPECT_NE(qobject_cast<NoAudioMediaPlayer*>(f.player.currentPlayer()), nullptr);
+    EXPECT_NE(qobject_cast<NoAudioMediaPlayer*>(f.timeline().currentPlayer()), nullptr);
     const double from = f.player.position();
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.player.position() > from + 0.15; }, 5000));
     f.player.slotStop();
@@ -763,7 +763,7 @@ TEST(ArchivePlayer, APlayerDestroyedInsideAMediaPlayersWaitLeavesSafely) {
     auto* player = new ArchivePlayer(
         nullptr, std::make_unique<FakeArchive>(recordingWithClips({{0.0, 1, 5}}, 5.0)));
     player->buildMediaSegments();
-    const QPointer<IMediaPlayer> realPlayer = player->segments()[0].player;
+    const QPointer<IMediaPlayer> realPlayer = player->timeline().segments()[0].player;
     QMetaObject::invokeMethod(
         qApp, [player] { delete player; }, Qt::QueuedConnection);
     player->slotPlay(); // opening the clip waits for the control
@@ -774,7 +774,7 @@ TEST(ArchivePlayer, APlayerDestroyedInsideAMediaPlayersWaitLeavesSafely) {
 
 TEST(ArchivePlayer, SelectingWithoutSegmentsFailsItsAssertion) {
     ArchivePlayer player(nullptr, std::make_unique<FakeArchive>());
-    EXPECT_DEATH(player.selectMediaSegment(), "Assertion failed: false");
+    EXPECT_DEATH(player.slotPlay(), "Assertion failed: false");
 }
 
 class LoadCallback : public Archive::ProgressCallback {};
@@ -865,12 +865,12 @@ TEST(ArchivePlayer, PlaysAnEmbeddedClipThenSilenceToTheEnd) {
     {
         ArchivePlayer player;
         player.loadLocal(path, &callback);
-        ASSERT_EQ(player.segments().size(), 2u);
-        EXPECT_EQ(player.segments()[1].url, "1000");
-        EXPECT_EQ(player.currentSegment(), 0);
+        ASSERT_EQ(player.timeline().segments().size(), 2u);
+        EXPECT_EQ(player.timeline().segments()[1].url, "1000");
+        EXPECT_EQ(player.timeline().currentSegment(), 0);
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return player.playState() == ArchivePlayer::Paused; }, 10000));
-        EXPECT_EQ(player.currentSegment(), 1);
+        EXPECT_EQ(player.timeline().currentSegment(), 1);
         EXPECT_EQ(CountingHandler::instance().dispatched, (std::vector<unsigned>{1, 2, 3}));
         EXPECT_DOUBLE_EQ(player.position(), 3.0);
     }

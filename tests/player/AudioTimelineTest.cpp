@@ -134,9 +134,9 @@ TEST(AudioTimeline, FindMediaSegmentLooksAhead) {
     TempDirGuard tmp;
     Timeline t({{0.0, 0, 10}, {10.0, 0, 10}}, 20.0);
     ASSERT_EQ(t.timeline.segments().size(), 2u);
-    EXPECT_EQ(t.timeline.find(8.4), 0);
-    EXPECT_EQ(t.timeline.find(8.5), 1);
-    EXPECT_EQ(t.timeline.find(100.0), 1);
+    EXPECT_EQ(t.timeline.findMediaSegment(8.4), 0);
+    EXPECT_EQ(t.timeline.findMediaSegment(8.5), 1);
+    EXPECT_EQ(t.timeline.findMediaSegment(100.0), 1);
 }
 
 TEST(AudioTimeline, AnEndIsEarlyWhenTheSegmentLastsLongerThanTheLookAhead) {
