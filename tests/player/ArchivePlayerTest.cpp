@@ -87,8 +87,10 @@ struct PlayersCleanup {
 
 enum class Players { Real, Fake };
 
+// A player over a recording written by the test, on the fake media players unless the test is
+// about the real ones.
 struct Fixture {
-    explicit Fixture(const RecordingWriter& writer, Players players = Players::Real)
+    explicit Fixture(const RecordingWriter& writer, Players players = Players::Fake)
         : archive(new FakeArchive(writer)),
           fakes(players == Players::Fake ? new FakeMediaPlayerFactory : nullptr),
           player(nullptr, std::unique_ptr<Archive>(archive),
@@ -190,7 +192,7 @@ TEST(ArchivePlayer, SegmentsOfRecordingsWithoutAudio) {
         ASSERT_EQ(f.timeline().segments().size(), 1u);
         EXPECT_EQ(f.timeline().segments()[0].start, 0.0);
         EXPECT_EQ(f.timeline().segments()[0].url, c.url);
-        EXPECT_NE(qobject_cast<NoAudioMediaPlayer*>(f.timeline().segments()[0].player), nullptr);
+        EXPECT_EQ(f.timeline().segments()[0].player, &f.silence());
         EXPECT_EQ(f.timeline().currentPlayer(), f.timeline().segments()[0].player);
         EXPECT_EQ(f.timeline().currentSegment(), -1);
     }
@@ -225,7 +227,7 @@ TEST(ArchivePlayer, SegmentTable) {
             EXPECT_DOUBLE_EQ(segment.start, c.segments[i].start);
             if (c.segments[i].silence.isEmpty()) {
                 EXPECT_TRUE(segment.url.endsWith(".wma")) << segment.url.toStdString();
-                EXPECT_EQ(qobject_cast<NoAudioMediaPlayer*>(segment.player), nullptr);
+                EXPECT_EQ(segment.player, &f.audio());
             } else {
                 EXPECT_EQ(segment.url, c.segments[i].silence);
             }
@@ -533,7 +535,7 @@ TEST(ArchivePlayer, ClipErrorIsBridgedWithSilence) {
     f.player.setPosition(2.0);
     emit audio->error(-1, "cannot open");
     IMediaPlayer* bridge = f.timeline().currentPlayer();
-    EXPECT_NE(qobject_cast<NoAudioMediaPlayer*>(bridge), nullptr);
+    EXPECT_EQ(bridge, &f.silence());
     EXPECT_TRUE(bridge->isPlaying());
     EXPECT_EQ(f.player.playState(), ArchivePlayer::Playing);
     bridge->stop();
@@ -551,26 +553,11 @@ TEST(ArchivePlayer, LastSegmentEndPauses) {
     f.timeline().currentPlayer()->stop();
 }
 
-// Stands in for the Windows Media Player control and keeps what is written to its mute.
-class MuteRecordingControl : public AxControl {
-    Q_OBJECT
-    Q_PROPERTY(bool Mute MEMBER mute)
-public:
-    static inline bool mute = false;
-};
-
 TEST(ArchivePlayer, MuteBeforeTheAudioPlayerExistsIsApplied) {
-    const char* const classId = "22D6F312-B0F6-11D0-94AB-0080C74C7E95";
-    const AxControlRegistry::Factory original = AxControlRegistry::instance().factory(classId);
-    AxControlRegistry::instance().registerControl(
-        classId, [] { return std::make_unique<MuteRecordingControl>(); });
-    {
-        Fixture f(recordingWithClips({{0.0, 0, 3}}, 3.0));
-        button(f.player, "m_muteButton")->setChecked(true);
-        f.player.buildMediaSegments();
-        EXPECT_TRUE(MuteRecordingControl::mute);
-    }
-    AxControlRegistry::instance().registerControl(classId, original);
+    Fixture f(recordingWithClips({{0.0, 0, 3}}, 3.0));
+    button(f.player, "m_muteButton")->setChecked(true);
+    f.player.buildMediaSegments();
+    EXPECT_TRUE(f.audio().muted);
 }
 
 TEST(ArchivePlayer, BufferingReportsAndStates) {
@@ -586,10 +573,10 @@ TEST(ArchivePlayer, BufferingReportsAndStates) {
                           Case{ArchivePlayer::Paused, true, ArchivePlayer::Paused},
                           Case{ArchivePlayer::Ready, false, ArchivePlayer::Ready}}) {
         f.player.setPlayState(c.from);
-        emit f.timeline().currentPlayer()->buffering(c.buffering);
+        emit f.current().buffering(c.buffering);
         EXPECT_EQ(f.player.playState(), c.to);
     }
-    emit f.timeline().currentPlayer()->bufferingProgress(40);
+    emit f.current().bufferingProgress(40);
     EXPECT_TRUE(f.player.findChild<MediaDisplay*>("m_mediaDisplay")
                     ->displayText()
                     .endsWith("Buffering 40%"));
@@ -662,7 +649,7 @@ TEST(ArchivePlayer, AClipEndDuringAPauseSelectsTheNextSegmentWithoutPlaying) {
     };
     RealControlInstaller realControl;
     for (const Case& c : cases) {
-        Fixture f(recordingWithClips(c.clips, c.end));
+        Fixture f(recordingWithClips(c.clips, c.end), Players::Real);
         f.prepare();
         f.player.setPosition(c.position);
         IMediaPlayer* ended = f.timeline().currentPlayer();
@@ -743,7 +730,7 @@ TEST(ArchivePlayer, ASegmentWhoseClipFailedPlaysOnTheSilentClockWhenSelectedAgai
 
 // The same with a Windows Media clip of 100 bytes that no decoder takes, on the real players.
 TEST(ArchivePlayer, AnUndecodableClipIsSilencedForGood) {
-    Fixture f(recordingWithClips({{0.0, 0, 3}}, 6.0));
+    Fixture f(recordingWithClips({{0.0, 0, 3}}, 6.0), Players::Real);
     f.player.loadLocal("recording.vrk", nullptr);
     IMediaPlayer* audio = f.timeline().currentPlayer();
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.timeline().currentPlayer() != audio; }, 5000));
@@ -779,6 +766,67 @@ TEST(ArchivePlayer, SelectingWithoutSegmentsFailsItsAssertion) {
 
 class LoadCallback : public Archive::ProgressCallback {};
 
+// A player over the given archive on the fake media players.
+struct PlayerOnFakes {
+    explicit PlayerOnFakes(std::unique_ptr<Archive> archive)
+        : fakes(new FakeMediaPlayerFactory),
+          player(nullptr, std::move(archive), std::unique_ptr<MediaPlayerFactory>(fakes)) {}
+
+    // Moves the silent clock on in steps of 50 ms while the player plays; true once it pauses.
+    bool playUntilPaused() {
+        for (int step = 0; step < 1000 && player.playState() == ArchivePlayer::Playing; ++step) {
+            fakes->silence->advance(kClockStep);
+        }
+        return player.playState() == ArchivePlayer::Paused;
+    }
+
+    // Runs the event loop until the player is in the state (a streamed load).
+    bool waitFor(ArchivePlayer::PlayState state) {
+        return QTest::qWaitFor([&] { return player.playState() == state; }, 10000);
+    }
+
+    static constexpr double kClockStep = 0.05;
+
+    PlayersCleanup cleanup;
+    FakeMediaPlayerFactory* fakes; // owned by the player
+    ArchivePlayer player;
+};
+
+// The position at which each event was dispatched while a player plays: the player announces a
+// position, then dispatches what has become due.
+struct DispatchLog {
+    explicit DispatchLog(ArchivePlayer& player) {
+        CountingHandler::instance().dispatched.clear();
+        QObject::connect(&player, &ArchivePlayer::positionChanged, [this](double seconds) {
+            record();
+            m_position = seconds;
+        });
+    }
+    const std::vector<double>& positions() {
+        record();
+        return m_at;
+    }
+
+private:
+    void record() {
+        while (m_at.size() < CountingHandler::instance().dispatched.size()) {
+            m_at.push_back(m_position);
+        }
+    }
+    double m_position = 0.0;
+    std::vector<double> m_at;
+};
+
+// Event i, due at i times the spacing, was dispatched at the first position the clock reported
+// from then on.
+void expectDispatchedInTime(const std::vector<double>& positions, double spacing) {
+    for (std::size_t i = 1; i < positions.size(); ++i) {
+        const double due = spacing * static_cast<double>(i);
+        EXPECT_GE(positions[i], due - 1e-9) << i;
+        EXPECT_LT(positions[i], due + PlayerOnFakes::kClockStep) << i;
+    }
+}
+
 // A recording with events at 0, 0.25 and 0.5 s and no audio, written as a local file.
 QString writeShortRecording(const QString& dir, const QString& name, unsigned versionWord) {
     RecordingWriter writer;
@@ -792,39 +840,32 @@ QString writeShortRecording(const QString& dir, const QString& name, unsigned ve
 }
 
 TEST(ArchivePlayer, LocalLoadPlaysOnTheSilentClockAndDispatchesInTime) {
-    PlayersCleanup cleanup;
     TempDirGuard tmp;
     const QString path = writeShortRecording(tmp.path(), "récital.vrk", 0x40);
-    CountingHandler::instance().dispatched.clear();
     LoadCallback callback;
-    ArchivePlayer player;
-    QSignalSpy positions(&player, &ArchivePlayer::positionChanged);
-    player.loadLocal(path, &callback);
+    PlayerOnFakes p(std::make_unique<LocalArchive>());
+    DispatchLog dispatch(p.player);
+    p.player.loadLocal(path, &callback);
     ASSERT_FALSE(callback.m_error) << callback.getErrorMessage().toStdString();
-    EXPECT_EQ(player.playState(), ArchivePlayer::Playing);
+    EXPECT_EQ(p.player.playState(), ArchivePlayer::Playing);
     EXPECT_EQ(CountingHandler::instance().dispatched, (std::vector<unsigned>{0}));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player.playState() == ArchivePlayer::Paused; }, 5000));
+    ASSERT_TRUE(p.playUntilPaused());
     EXPECT_EQ(CountingHandler::instance().dispatched, (std::vector<unsigned>{0, 1, 2}));
-    ASSERT_GE(positions.size(), 3);
-    for (int i = 1; i < positions.size(); ++i) {
-        EXPECT_GE(positions[i][0].toDouble(), positions[i - 1][0].toDouble());
-    }
-    EXPECT_DOUBLE_EQ(player.position(), 0.5);
+    expectDispatchedInTime(dispatch.positions(), 0.25);
+    EXPECT_DOUBLE_EQ(p.player.position(), 0.5);
 }
 
 TEST(ArchivePlayer, NewerMinorVersionWarnsOnceThenPlays) {
-    PlayersCleanup cleanup;
     TempDirGuard tmp;
     const QString path = writeShortRecording(tmp.path(), "newer.vrk", 0x41);
     LoadCallback callback;
-    ArchivePlayer player;
+    PlayerOnFakes p(std::make_unique<LocalArchive>());
     ModalAnswerer answerer;
-    player.loadLocal(path, &callback);
+    p.player.loadLocal(path, &callback);
     EXPECT_EQ(answerer.answered(), QStringList{"Player is obsolete"});
     EXPECT_FALSE(callback.m_cancelled);
-    EXPECT_EQ(player.playState(), ArchivePlayer::Playing);
-    player.slotPause();
+    EXPECT_EQ(p.player.playState(), ArchivePlayer::Playing);
 }
 
 TEST(ArchivePlayer, FailedLoadStaysLoading) {
@@ -879,31 +920,6 @@ TEST(ArchivePlayer, PlaysAnEmbeddedClipThenSilenceToTheEnd) {
 
 // Streamed recordings.
 
-// The position at which each event was dispatched while a player plays: the player announces a
-// position, then dispatches what has become due.
-struct DispatchLog {
-    explicit DispatchLog(ArchivePlayer& player) {
-        CountingHandler::instance().dispatched.clear();
-        QObject::connect(&player, &ArchivePlayer::positionChanged, [this](double seconds) {
-            record();
-            m_position = seconds;
-        });
-    }
-    const std::vector<double>& positions() {
-        record();
-        return m_at;
-    }
-
-private:
-    void record() {
-        while (m_at.size() < CountingHandler::instance().dispatched.size()) {
-            m_at.push_back(m_position);
-        }
-    }
-    double m_position = 0.0;
-    std::vector<double> m_at;
-};
-
 std::unique_ptr<StreamingArchive> quickStreamingArchive() {
     StreamingTimings timings;
     timings.retryIntervalMs = 150;
@@ -911,10 +927,9 @@ std::unique_ptr<StreamingArchive> quickStreamingArchive() {
     return std::make_unique<StreamingArchive>(timings);
 }
 
-// A streamed recording becomes Ready once an event after its start has arrived, and plays on the
-// silent clock with the events, order and times of the same recording loaded from its file.
+// A streamed recording becomes Ready once an event after its start has arrived, and plays with
+// the events, order and times of the same recording loaded from its file.
 TEST(ArchivePlayer, AStreamedRecordingPlaysLikeTheSameRecordingLoadedLocally) {
-    PlayersCleanup cleanup;
     TempDirGuard tmp;
     MessageLog log;
     ErrorCapture errors;
@@ -930,23 +945,24 @@ TEST(ArchivePlayer, AStreamedRecordingPlaysLikeTheSameRecordingLoadedLocally) {
     std::vector<std::vector<unsigned>> dispatched;
     std::vector<std::vector<double>> times;
     for (const bool streamed : {false, true}) {
-        ArchivePlayer player(nullptr, streamed ? std::unique_ptr<Archive>(quickStreamingArchive())
-                                               : std::make_unique<LocalArchive>());
-        DispatchLog dispatch(player);
+        PlayerOnFakes p(streamed ? std::unique_ptr<Archive>(quickStreamingArchive())
+                                 : std::make_unique<LocalArchive>());
+        DispatchLog dispatch(p.player);
         if (streamed) {
-            player.loadStreaming(servlet.url());
-            EXPECT_EQ(player.playState(), ArchivePlayer::Loading);
-            ASSERT_TRUE(
-                QTest::qWaitFor([&] { return player.playState() == ArchivePlayer::Ready; }, 10000));
+            QSignalSpy everything(static_cast<StreamingArchive*>(p.player.archive()),
+                                  &StreamingArchive::allDataDownloaded);
+            p.player.loadStreaming(servlet.url());
+            EXPECT_EQ(p.player.playState(), ArchivePlayer::Loading);
+            ASSERT_TRUE(p.waitFor(ArchivePlayer::Ready));
             EXPECT_EQ(CountingHandler::instance().dispatched, std::vector<unsigned>{0});
-            player.slotPlay();
+            // The test's clock runs without the event loop: the whole recording is there first.
+            ASSERT_TRUE(everything.size() > 0 || everything.wait(10000));
+            p.player.slotPlay();
         } else {
             LoadCallback callback;
-            player.loadLocal(path, &callback);
+            p.player.loadLocal(path, &callback);
         }
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return player.playState() == ArchivePlayer::Paused; }, 10000))
-            << streamed;
+        ASSERT_TRUE(p.playUntilPaused()) << streamed;
         dispatched.push_back(CountingHandler::instance().dispatched);
         times.push_back(dispatch.positions());
     }
@@ -954,10 +970,7 @@ TEST(ArchivePlayer, AStreamedRecordingPlaysLikeTheSameRecordingLoadedLocally) {
     EXPECT_EQ(dispatched[1], dispatched[0]);
     for (const auto& run : times) {
         ASSERT_EQ(run.size(), 4u);
-        for (std::size_t i = 1; i < run.size(); ++i) {
-            EXPECT_GE(run[i], 0.25 * static_cast<double>(i)) << i;
-            EXPECT_LT(run[i], 0.25 * static_cast<double>(i) + 0.2) << i;
-        }
+        expectDispatchedInTime(run, 0.25);
     }
     EXPECT_TRUE(errors.messages().isEmpty()) << errors.first().toStdString();
 }
@@ -978,7 +991,8 @@ TEST(ArchivePlayer, StreamedPlayersBecomeReadyAndShowTheDownloadReachingTheEnd) 
     for (const RecordingWriter* writer : {&timed, &atStart, &timed}) {
         RecordingServlet servlet(*writer);
         ASSERT_TRUE(servlet.listen());
-        ArchivePlayer player(nullptr, quickStreamingArchive());
+        PlayerOnFakes p(quickStreamingArchive());
+        ArchivePlayer& player = p.player;
         auto* bar = player.findChild<QProgressBar*>("streamingProgressBar");
         ASSERT_NE(bar, nullptr);
         EXPECT_EQ(bar->toolTip(), "Recording download progress");
@@ -1008,15 +1022,14 @@ TEST(ArchivePlayer, AStreamedRecordingPausesWhenPlaybackCatchesUpWithTheDownload
     RecordingServlet servlet(writer);
     ASSERT_TRUE(servlet.listen());
     servlet.setFault(RecordingServlet::Fault::BadMagic, 2);
-    ArchivePlayer player(nullptr, quickStreamingArchive());
+    PlayerOnFakes p(quickStreamingArchive());
     CountingHandler::instance().dispatched.clear();
-    player.loadStreaming(servlet.url());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player.playState() == ArchivePlayer::Ready; }, 10000));
-    player.slotPlay();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return player.playState() == ArchivePlayer::Paused; }, 10000));
+    p.player.loadStreaming(servlet.url());
+    ASSERT_TRUE(p.waitFor(ArchivePlayer::Ready));
+    p.player.slotPlay();
+    ASSERT_TRUE(p.playUntilPaused());
     EXPECT_EQ(CountingHandler::instance().dispatched, (std::vector<unsigned>{0, 1}));
-    EXPECT_LT(player.position(), 0.5);
+    EXPECT_LT(p.player.position(), 0.5);
 }
 
 TEST(ArchivePlayer, ALocalRecordingHasNoDownloadProgressBar) {
