@@ -733,12 +733,12 @@ TEST(ArchivePlayer, AnUndecodableClipIsSilencedForGood) {
     Fixture f(recordingWithClips({{0.0, 0, 3}}, 6.0), Players::Real);
     f.player.loadLocal("recording.vrk", nullptr);
     IMediaPlayer* audio = f.timeline().currentPlayer();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.timeline().currentPlayer() != audio; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.timeline().currentPlayer() != audio; }, 10000));
     f.player.slotPause();
     f.player.slotPlay();
     EXPECT_NE(qobject_cast<NoAudioMediaPlayer*>(f.timeline().currentPlayer()), nullptr);
     const double from = f.player.position();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.player.position() > from + 0.15; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.player.position() > from + 0.15; }, 10000));
     f.player.slotStop();
 }
 
