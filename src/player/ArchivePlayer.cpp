@@ -7,6 +7,7 @@
 #include "archive/NestedEventPass.h"
 #include "media/IMediaPlayer.h"
 #include "player/MediaDisplay.h"
+#include "player/StreamingReadiness.h"
 #include "streaming/StreamingArchive.h"
 #include "viewer/ViewManager.h"
 
@@ -78,7 +79,7 @@ ArchivePlayer::ArchivePlayer(QWidget* parent, std::unique_ptr<Archive> archive,
           movePlayerConnections(previous, current);
       }) {
     buildLayout();
-    connectStreamingArchive();
+    connectStreamingReadiness();
     updateButtons();
     connectControls();
 }
@@ -122,24 +123,21 @@ void ArchivePlayer::buildLayout() {
     mainLayout->addWidget(m_mediaDisplay);
 }
 
-void ArchivePlayer::connectStreamingArchive() {
-    m_streamingArchive = dynamic_cast<StreamingArchive*>(m_archive.get());
-    if (m_streamingArchive == nullptr) {
+// A streamed recording is followed by its streaming readiness, whose download progress bar goes
+// below the time and status line.
+void ArchivePlayer::connectStreamingReadiness() {
+    auto* streamingArchive = dynamic_cast<StreamingArchive*>(m_archive.get());
+    if (streamingArchive == nullptr) {
         return;
     }
-    m_progressBar = new QProgressBar(this);
-    m_progressBar->setObjectName("streamingProgressBar");
-    m_progressBar->setTextVisible(false);
-    m_progressBar->setFixedHeight(10);
-    m_progressBar->setToolTip("Recording download progress");
-    m_progressBar->setValue(0);
-    layout()->addWidget(m_progressBar);
-    connect(m_streamingArchive, &StreamingArchive::gotIndex, this,
-            &ArchivePlayer::slotGotStreamingIndex);
-    connect(m_streamingArchive, &StreamingArchive::available, this,
-            &ArchivePlayer::slotStreamingEventAvailable);
-    connect(m_streamingArchive, &StreamingArchive::allDataDownloaded, this,
-            &ArchivePlayer::slotAllStreamingDataDownloaded);
+    m_streamingReadiness = std::make_unique<StreamingReadiness>(*streamingArchive, this);
+    layout()->addWidget(m_streamingReadiness->progressBar());
+    connect(m_streamingReadiness.get(), &StreamingReadiness::indexArrived, this,
+            &ArchivePlayer::prepareStreamedRecording);
+    connect(m_streamingReadiness.get(), &StreamingReadiness::playableUpTo, this,
+            [this](int eventNum) { m_pump.setLastAvailable(eventNum); });
+    connect(m_streamingReadiness.get(), &StreamingReadiness::readyToPlay, this,
+            &ArchivePlayer::becomeReadyToPlay);
 }
 
 void ArchivePlayer::connectControls() {
@@ -206,21 +204,20 @@ void ArchivePlayer::loadLocal(const QString& file, Archive::ProgressCallback* ca
     }
     m_pump.setLastAvailable(m_archive->getNumEvents());
     ViewManager::instance()->archiveLoaded(m_archive.get());
-    dispatchDueEvents();
+    m_pump.dispatchDueEvents();
     setPlayState(Ready);
     playSelectedSegment();
 }
 
 void ArchivePlayer::loadStreaming(const QString& url) {
     OMBREVIA_ASSERT(m_playState == Instantiated);
-    OMBREVIA_ASSERT(m_streamingArchive != nullptr);
+    OMBREVIA_ASSERT(m_streamingReadiness != nullptr);
     setPlayState(Loading);
-    m_streamingArchive->load(url, QString(), 3128);
+    m_streamingReadiness->load(url);
 }
 
-void ArchivePlayer::slotGotStreamingIndex() {
-    qCDebug(lcOmbrevia, "ArchivePlayer::slotGotStreamingIndex");
-    m_progressBar->setRange(0, static_cast<int>(m_archive->getDuration()));
+// The index and the records of the index events of a streamed recording have arrived.
+void ArchivePlayer::prepareStreamedRecording() {
     updateSliderRange();
     setPlayState(Initializing);
     const QPointer<ArchivePlayer> alive(this);
@@ -232,35 +229,10 @@ void ArchivePlayer::slotGotStreamingIndex() {
     ViewManager::instance()->archiveLoaded(m_archive.get());
 }
 
-// The player stays Initializing until an event after the start has arrived; the user then starts
+// The player stays Initializing until its streamed recording is playable; the user then starts
 // playback with the play button.
-void ArchivePlayer::slotStreamingEventAvailable(size_t eventNum) {
-    qCDebug(lcOmbrevia, "ArchivePlayer::slotStreamingEventAvailable(%ld)",
-            static_cast<long>(eventNum));
-    const IndexEntry* entry = m_archive->getIndexEntry(static_cast<unsigned>(eventNum));
-    if (entry == nullptr) {
-        return;
-    }
-    m_progressBar->setValue(std::min(static_cast<int>(entry->time), m_progressBar->maximum()));
-    m_pump.setLastAvailable(static_cast<int>(eventNum));
-    if (!m_firstTimedEventSeen && entry->time > 0) {
-        becomeReadyToPlay();
-    }
-}
-
-// Everything has arrived: playback may run to the end, and a recording whose events are all at
-// its start can play too.
-void ArchivePlayer::slotAllStreamingDataDownloaded() {
-    m_progressBar->setValue(m_progressBar->maximum());
-    m_pump.setLastAvailable(m_archive->getNumEvents());
-    if (!m_firstTimedEventSeen && m_playState == Initializing) {
-        becomeReadyToPlay();
-    }
-}
-
 void ArchivePlayer::becomeReadyToPlay() {
-    m_firstTimedEventSeen = true;
-    dispatchDueEvents();
+    m_pump.dispatchDueEvents();
     setPlayState(Ready);
 }
 
@@ -281,10 +253,6 @@ void ArchivePlayer::setPosition(double seconds) {
     emit positionChanged(seconds);
 }
 
-bool ArchivePlayer::dispatchDueEvents() {
-    return m_pump.dispatchDueEvents();
-}
-
 void ArchivePlayer::goToPosition(double seconds) {
     qCDebug(lcOmbrevia, "ArchivePlayer::goToPosition(%lf):  begin", seconds);
     if (m_playState == Instantiated || m_playState == Loading || m_playState == Initializing) {
@@ -297,7 +265,7 @@ void ArchivePlayer::goToPosition(double seconds) {
     setPosition(seconds);
     setPlayState(m_playState == Playing || m_playState == Buffering ? ScanningPlaying
                                                                     : ScanningPaused);
-    IMediaPlayer* player = currentPlayer();
+    IMediaPlayer* player = m_timeline.currentPlayer();
     if (player != nullptr && player->isPlaying()) {
         qCDebug(lcOmbrevia, "ArchivePlayer::goToPosition(%lf):  pausing", seconds);
         const QPointer<ArchivePlayer> alive(this);
@@ -306,7 +274,7 @@ void ArchivePlayer::goToPosition(double seconds) {
             return;
         }
     }
-    dispatchDueEvents();
+    m_pump.dispatchDueEvents();
     if (m_playState == ScanningPlaying) {
         playSelectedSegment();
     } else {
@@ -340,13 +308,13 @@ void ArchivePlayer::seekToSliderAction(int action) {
 
 void ArchivePlayer::slotStop() {
     const QPointer<ArchivePlayer> alive(this);
-    currentPlayer()->stop();
+    m_timeline.currentPlayer()->stop();
     if (!alive) {
         return;
     }
     ViewManager::instance()->resetAll();
     setPosition(0);
-    dispatchDueEvents();
+    m_pump.dispatchDueEvents();
     setPlayState(Ready);
 }
 
@@ -358,7 +326,7 @@ void ArchivePlayer::slotPlay() {
 
 void ArchivePlayer::slotPause() {
     const QPointer<ArchivePlayer> alive(this);
-    currentPlayer()->pause();
+    m_timeline.currentPlayer()->pause();
     if (alive) {
         setPlayState(Paused);
     }
@@ -373,7 +341,7 @@ void ArchivePlayer::playSelectedSegment() {
     if (!alive) {
         return;
     }
-    currentPlayer()->play();
+    m_timeline.currentPlayer()->play();
     if (alive) {
         setPlayState(Playing);
     }
@@ -383,8 +351,8 @@ void ArchivePlayer::playSelectedSegment() {
 void ArchivePlayer::selectSegmentPaused() {
     const QPointer<ArchivePlayer> alive(this);
     selectMediaSegment();
-    if (alive && currentPlayer()->isPlaying()) {
-        currentPlayer()->pause();
+    if (alive && m_timeline.currentPlayer()->isPlaying()) {
+        m_timeline.currentPlayer()->pause();
     }
 }
 
@@ -412,12 +380,13 @@ void ArchivePlayer::slotUpdateBufferingProgress(int percent) {
 // its events keep their time whenever the segment is selected again.
 void ArchivePlayer::slotMediaError(int code, const QString& description) {
     qCDebug(lcOmbrevia, "MediaError: code=%d, msg=%s", code, description.toLocal8Bit().constData());
-    if (sender() != currentPlayer() || currentPlayer() != m_timeline.audioPlayer() ||
-        currentSegment() < 0) {
+    if (sender() != m_timeline.currentPlayer() ||
+        m_timeline.currentPlayer() != m_timeline.audioPlayer() || m_timeline.currentSegment() < 0) {
         return;
     }
-    continueOnSilentClock(segments()[static_cast<std::size_t>(currentSegment())].start,
-                          m_playState == Playing || m_playState == Buffering);
+    continueOnSilentClock(
+        m_timeline.segments()[static_cast<std::size_t>(m_timeline.currentSegment())].start,
+        m_playState == Playing || m_playState == Buffering);
 }
 
 // Audio segments.
@@ -427,10 +396,6 @@ void ArchivePlayer::buildMediaSegments() {
     if (m_timeline.audioPlayer() != nullptr) {
         m_timeline.audioPlayer()->setMuted(m_muteButton->isChecked());
     }
-}
-
-int ArchivePlayer::findMediaSegment(double seconds) const {
-    return m_timeline.find(seconds);
 }
 
 void ArchivePlayer::selectMediaSegment() {
@@ -451,14 +416,15 @@ void ArchivePlayer::movePlayerConnections(IMediaPlayer* previous, IMediaPlayer* 
 }
 
 void ArchivePlayer::slotMediaPositionChanged(double seconds) {
-    if (m_sliderPressed || m_playState == ScanningPlaying || currentSegment() < 0) {
+    if (m_sliderPressed || m_playState == ScanningPlaying || m_timeline.currentSegment() < 0) {
         return;
     }
-    if (currentPlayer()->isPlaying()) {
+    if (m_timeline.currentPlayer()->isPlaying()) {
         setPlayState(Playing);
     }
-    setPosition(seconds + segments()[static_cast<std::size_t>(currentSegment())].start);
-    if (!dispatchDueEvents()) {
+    setPosition(seconds +
+                m_timeline.segments()[static_cast<std::size_t>(m_timeline.currentSegment())].start);
+    if (!m_pump.dispatchDueEvents()) {
         slotPause();
     }
 }
@@ -468,7 +434,7 @@ void ArchivePlayer::slotMediaPositionChanged(double seconds) {
 // Paused the next segment is selected without playing, and play resumes it.
 void ArchivePlayer::slotEndOfMedia() {
     qCDebug(lcOmbrevia, "ArchivePlayer::slotEndOfMedia()");
-    if (currentSegment() < 0) {
+    if (m_timeline.currentSegment() < 0) {
         setPlayState(Paused);
         return;
     }
@@ -491,7 +457,7 @@ void ArchivePlayer::slotEndOfMedia() {
 void ArchivePlayer::continueOnSilentClock(double silentFrom, bool play) {
     m_timeline.continueOnSilentClock(silentFrom, position());
     if (play) {
-        currentPlayer()->play();
+        m_timeline.currentPlayer()->play();
         setPlayState(Playing);
     }
 }

@@ -202,7 +202,7 @@ void AudioTimeline::createAudioPlayer(unsigned mediaType) {
     }
 }
 
-int AudioTimeline::find(double seconds) const {
+int AudioTimeline::findMediaSegment(double seconds) const {
     const double ahead = seconds + SEGMENT_LOOKAHEAD;
     for (std::size_t i = 0; i + 1 < m_segments.size(); ++i) {
         if (m_segments[i].start <= ahead && ahead < m_segments[i + 1].start) {
@@ -214,7 +214,7 @@ int AudioTimeline::find(double seconds) const {
 
 void AudioTimeline::select(double position) {
     const int previous = m_currentSegment;
-    m_currentSegment = find(position);
+    m_currentSegment = findMediaSegment(position);
     if (m_currentSegment == -1) {
         OMBREVIA_ASSERT(false);
     }

@@ -46,7 +46,7 @@ public:
     // must outlive the timeline); a streamed recording's clips are its web addresses.
     void build(Archive& archive, bool extractClips);
     // The segment to play at the recording position, looking ahead; -1 without segments.
-    int find(double seconds) const;
+    int findMediaSegment(double seconds) const;
     // Selects the segment for the position and positions its player there; a new segment's
     // clip is handed to its player first. A clip that cannot be extracted leaves its segment
     // silent.

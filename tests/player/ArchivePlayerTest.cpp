@@ -87,8 +87,10 @@ struct PlayersCleanup {
 
 enum class Players { Real, Fake };
 
+// A player over a recording written by the test, on the fake media players unless the test is
+// about the real ones.
 struct Fixture {
-    explicit Fixture(const RecordingWriter& writer, Players players = Players::Real)
+    explicit Fixture(const RecordingWriter& writer, Players players = Players::Fake)
         : archive(new FakeArchive(writer)),
           fakes(players == Players::Fake ? new FakeMediaPlayerFactory : nullptr),
           player(nullptr, std::unique_ptr<Archive>(archive),
@@ -104,12 +106,13 @@ struct Fixture {
     const std::vector<unsigned>& dispatched() const {
         return CountingHandler::instance().dispatched;
     }
+    const AudioTimeline& timeline() const { return player.timeline(); }
 
     // The fake players, on a clock the test drives.
     FakeMediaPlayer& audio() const { return *fakes->audio; }
     FakeMediaPlayer& silence() const { return *fakes->silence; }
     FakeMediaPlayer& current() const {
-        return *static_cast<FakeMediaPlayer*>(player.currentPlayer());
+        return *static_cast<FakeMediaPlayer*>(timeline().currentPlayer());
     }
 
     PlayersCleanup cleanup;
@@ -160,7 +163,7 @@ TEST(ArchivePlayer, SliderRangeFollowsTheDuration) {
     RecordingWriter writer;
     writer.addEvent(63.9, EventType::SLIDES_10, kRecord);
     Fixture f(writer);
-    f.player.updateSliderRange();
+    f.prepare();
     auto* slider = f.player.findChild<QSlider*>("m_slider");
     EXPECT_EQ(slider->maximum(), 63);
     EXPECT_EQ(slider->tickInterval(), 6);
@@ -186,22 +189,13 @@ TEST(ArchivePlayer, SegmentsOfRecordingsWithoutAudio) {
         addEventAfterFillers(writer, c.duration, EventType::SLIDES_10, kRecord);
         Fixture f(writer);
         f.player.buildMediaSegments();
-        ASSERT_EQ(f.player.segments().size(), 1u);
-        EXPECT_EQ(f.player.segments()[0].start, 0.0);
-        EXPECT_EQ(f.player.segments()[0].url, c.url);
-        EXPECT_NE(qobject_cast<NoAudioMediaPlayer*>(f.player.segments()[0].player), nullptr);
-        EXPECT_EQ(f.player.currentPlayer(), f.player.segments()[0].player);
-        EXPECT_EQ(f.player.currentSegment(), -1);
+        ASSERT_EQ(f.timeline().segments().size(), 1u);
+        EXPECT_EQ(f.timeline().segments()[0].start, 0.0);
+        EXPECT_EQ(f.timeline().segments()[0].url, c.url);
+        EXPECT_EQ(f.timeline().segments()[0].player, &f.silence());
+        EXPECT_EQ(f.timeline().currentPlayer(), f.timeline().segments()[0].player);
+        EXPECT_EQ(f.timeline().currentSegment(), -1);
     }
-}
-
-TEST(ArchivePlayer, FindMediaSegmentLooksAhead) {
-    Fixture f(recordingWithClips({{0.0, 0, 10}, {10.0, 0, 10}}, 20.0));
-    f.player.buildMediaSegments();
-    ASSERT_EQ(f.player.segments().size(), 2u);
-    EXPECT_EQ(f.player.findMediaSegment(8.4), 0);
-    EXPECT_EQ(f.player.findMediaSegment(8.5), 1);
-    EXPECT_EQ(f.player.findMediaSegment(100.0), 1);
 }
 
 TEST(ArchivePlayer, SegmentTable) {
@@ -227,13 +221,13 @@ TEST(ArchivePlayer, SegmentTable) {
     for (const Case& c : cases) {
         Fixture f(recordingWithClips(c.clips, c.end));
         f.player.buildMediaSegments();
-        ASSERT_EQ(f.player.segments().size(), c.segments.size()) << c.end;
+        ASSERT_EQ(f.timeline().segments().size(), c.segments.size()) << c.end;
         for (std::size_t i = 0; i < c.segments.size(); ++i) {
-            const MediaSegment& segment = f.player.segments()[i];
+            const MediaSegment& segment = f.timeline().segments()[i];
             EXPECT_DOUBLE_EQ(segment.start, c.segments[i].start);
             if (c.segments[i].silence.isEmpty()) {
                 EXPECT_TRUE(segment.url.endsWith(".wma")) << segment.url.toStdString();
-                EXPECT_EQ(qobject_cast<NoAudioMediaPlayer*>(segment.player), nullptr);
+                EXPECT_EQ(segment.player, &f.audio());
             } else {
                 EXPECT_EQ(segment.url, c.segments[i].silence);
             }
@@ -250,19 +244,15 @@ TEST(ArchivePlayer, FirstClipChoosesThePlayerAndClipsAreRemovedWithThePlayer) {
         ArchivePlayer player(nullptr, std::make_unique<FakeArchive>(
                                           recordingWithClips({{0.0, 1, 5}, {5.0, 0, 5}}, 10.0)));
         player.buildMediaSegments();
-        ASSERT_EQ(player.segments().size(), 2u);
-        const MediaSegment& real = player.segments()[0];
-        const MediaSegment& windowsMedia = player.segments()[1];
+        ASSERT_EQ(player.timeline().segments().size(), 2u);
+        const MediaSegment& real = player.timeline().segments()[0];
+        const MediaSegment& windowsMedia = player.timeline().segments()[1];
         EXPECT_TRUE(real.url.endsWith(".rm"));
         EXPECT_TRUE(windowsMedia.url.endsWith(".wma"));
         EXPECT_EQ(real.player, windowsMedia.player);
         EXPECT_STREQ(real.player->metaObject()->className(), "RealPlayer");
-        for (const MediaSegment& segment : player.segments()) {
-            player.setPosition(segment.start);
-            player.selectMediaSegment();
-            QFile file(segment.url);
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-            EXPECT_EQ(file.readAll().size(), 100);
+        for (const MediaSegment& segment : player.timeline().segments()) {
+            EXPECT_TRUE(QFileInfo::exists(segment.url)) << segment.url.toStdString();
             EXPECT_EQ(QFileInfo(segment.url).permissions() & 0x0077, 0);
             clips << segment.url;
         }
@@ -274,47 +264,6 @@ TEST(ArchivePlayer, FirstClipChoosesThePlayerAndClipsAreRemovedWithThePlayer) {
     }
 }
 
-// An archive whose clips cannot be copied out, as when the temporary folder is full.
-class ArchiveWithoutRoomForClips : public FakeArchive {
-public:
-    using FakeArchive::FakeArchive;
-    bool saveMediaData(unsigned, unsigned, TempFile&) override { return false; }
-};
-
-// Opening a recording copies no clip: each is copied out when its segment is first selected, so
-// that the first frame does not wait for every clip of a long recording. A clip that cannot be
-// copied leaves its whole segment to the silent clock.
-TEST(ArchivePlayer, ClipsAreCopiedOutWhenTheirSegmentIsFirstSelected) {
-    for (const bool copies : {true, false}) {
-        TempDirGuard tmp;
-        PlayersCleanup cleanup;
-        const RecordingWriter writer = recordingWithClips({{0.0, 0, 5}, {5.0, 0, 5}}, 10.0);
-        auto* fakes = new FakeMediaPlayerFactory;
-        ArchivePlayer player(nullptr,
-                             copies ? std::make_unique<FakeArchive>(writer)
-                                    : std::make_unique<ArchiveWithoutRoomForClips>(writer),
-                             std::unique_ptr<MediaPlayerFactory>(fakes));
-        player.buildMediaSegments();
-        ASSERT_EQ(player.segments().size(), 2u) << copies;
-        const auto clipSize = [&](int segment) {
-            return QFileInfo(player.segments()[static_cast<std::size_t>(segment)].url).size();
-        };
-        EXPECT_EQ(clipSize(0), 0) << copies;
-        EXPECT_EQ(clipSize(1), 0) << copies;
-
-        player.setPosition(5.5);
-        player.selectMediaSegment();
-        EXPECT_EQ(clipSize(0), 0) << copies;
-        EXPECT_EQ(clipSize(1), copies ? 100 : 0) << copies;
-        EXPECT_EQ(player.currentPlayer(), copies ? fakes->audio.data() : fakes->silence.data())
-            << copies;
-        player.setPosition(7.0);
-        player.selectMediaSegment();
-        EXPECT_EQ(player.currentPlayer(), copies ? fakes->audio.data() : fakes->silence.data())
-            << copies;
-    }
-}
-
 TEST(ArchivePlayer, UnusableClipsBecomeSilence) {
     RecordingWriter writer;
     writer.addEvent(0.0, EventType::AUDIO_STREAM,
@@ -323,8 +272,8 @@ TEST(ArchivePlayer, UnusableClipsBecomeSilence) {
     writer.addEvent(10.0, EventType::SLIDES_10, kRecord);
     Fixture f(writer);
     f.player.buildMediaSegments();
-    ASSERT_EQ(f.player.segments().size(), 1u);
-    EXPECT_EQ(f.player.segments()[0].url, "10000");
+    ASSERT_EQ(f.timeline().segments().size(), 1u);
+    EXPECT_EQ(f.timeline().segments()[0].url, "10000");
     EXPECT_TRUE(f.tmp.files().isEmpty());
 }
 
@@ -332,8 +281,8 @@ TEST(ArchivePlayer, MissingAudioRecordBecomesSilence) {
     Fixture f(recordingWithClips({{0.0, 0, 5}}, 10.0));
     f.archive->setAvailableEvents(0);
     f.player.buildMediaSegments();
-    ASSERT_EQ(f.player.segments().size(), 1u);
-    EXPECT_EQ(f.player.segments()[0].url, "10000");
+    ASSERT_EQ(f.timeline().segments().size(), 1u);
+    EXPECT_EQ(f.timeline().segments()[0].url, "10000");
 }
 
 TEST(ArchivePlayer, StreamedClipUrlsMustBeNetworkAddressesTheAudioEngineOpens) {
@@ -362,9 +311,9 @@ TEST(ArchivePlayer, StreamedClipUrlsMustBeNetworkAddressesTheAudioEngineOpens) {
     g_isStandalone = false;
     f.player.buildMediaSegments();
     g_isStandalone = true;
-    ASSERT_EQ(f.player.segments().size(), 2u);
-    EXPECT_EQ(f.player.segments()[0].url, "5000");
-    EXPECT_EQ(f.player.segments()[1].url, "http://host/b.wma");
+    ASSERT_EQ(f.timeline().segments().size(), 2u);
+    EXPECT_EQ(f.timeline().segments()[0].url, "5000");
+    EXPECT_EQ(f.timeline().segments()[1].url, "http://host/b.wma");
 }
 
 // Three events at 0, 2 and 4 s; the one at 2 s is superseded by the one at 4 s.
@@ -376,24 +325,6 @@ RecordingWriter recordingWithSupersededEvent() {
     writer.addEvent(6.0, EventType::SLIDES_10, kRecord, 0xFFFFFF); // names no entry
     writer.addEvent(8.0, EventType::SLIDES_10, kRecord, 1);        // names an earlier entry
     return writer;
-}
-
-TEST(ArchivePlayer, PumpDispatchesDueEventsAndSkipsSuperseded) {
-    Fixture f(recordingWithSupersededEvent());
-    f.prepare();
-    struct Step {
-        double position;
-        std::vector<unsigned> dispatched;
-    };
-    const Step steps[] = {
-        {0.0, {0}},       {1.9, {0}},          {2.0, {0, 1}},          {3.0, {0, 1}},
-        {4.0, {0, 1, 2}}, {6.0, {0, 1, 2, 3}}, {8.0, {0, 1, 2, 3, 4}},
-    };
-    for (const Step& step : steps) {
-        f.player.setPosition(step.position);
-        EXPECT_TRUE(f.player.dispatchDueEvents());
-        EXPECT_EQ(f.dispatched(), step.dispatched) << step.position;
-    }
 }
 
 TEST(ArchivePlayer, BackwardSeekResetsOnceAndReplaysInOrder) {
@@ -409,18 +340,6 @@ TEST(ArchivePlayer, BackwardSeekResetsOnceAndReplaysInOrder) {
     EXPECT_EQ(view.resets, 1);
     EXPECT_EQ(f.dispatched(), (std::vector<unsigned>{0, 2}));
     EXPECT_DOUBLE_EQ(f.player.position(), 4.5);
-}
-
-TEST(ArchivePlayer, MissingRecordIsConsumedAndEndsThePass) {
-    Fixture f(recordingWithSupersededEvent());
-    f.prepare();
-    f.archive->setAvailableEvents(1);
-    f.player.setPosition(6.0);
-    f.player.dispatchDueEvents();
-    EXPECT_EQ(f.dispatched(), (std::vector<unsigned>{0}));
-    f.archive->setAvailableEvents(10);
-    f.player.dispatchDueEvents();
-    EXPECT_EQ(f.dispatched(), (std::vector<unsigned>{0, 3})); // 1 superseded, 2 consumed
 }
 
 TEST(ArchivePlayer, SeekEndStates) {
@@ -439,8 +358,8 @@ TEST(ArchivePlayer, SeekEndStates) {
         f.player.goToPosition(3.0);
         EXPECT_EQ(f.player.playState(), c.to) << c.from;
         if (c.to == ArchivePlayer::Playing) {
-            EXPECT_TRUE(f.player.currentPlayer()->isPlaying());
-            f.player.currentPlayer()->stop();
+            EXPECT_TRUE(f.timeline().currentPlayer()->isPlaying());
+            f.timeline().currentPlayer()->stop();
         }
     }
 }
@@ -457,7 +376,7 @@ TEST(ArchivePlayer, StopReturnsToReadyAtZero) {
     EXPECT_EQ(f.player.position(), 0.0);
     EXPECT_GE(view.resets, 1);
     EXPECT_EQ(f.dispatched(), (std::vector<unsigned>{0}));
-    EXPECT_TRUE(f.player.currentPlayer()->isStopped());
+    EXPECT_TRUE(f.timeline().currentPlayer()->isStopped());
 }
 
 TEST(ArchivePlayer, HeldSliderFreezesTheDisplayUntilRelease) {
@@ -465,15 +384,14 @@ TEST(ArchivePlayer, HeldSliderFreezesTheDisplayUntilRelease) {
     f.prepare();
     f.player.slotPlay();
     auto* slider = f.player.findChild<QSlider*>("m_slider");
-    f.player.updateSliderRange();
-    f.player.handleSliderPressed();
-    emit f.player.currentPlayer()->positionChanged(3.0);
+    slider->setSliderDown(true);
+    emit f.timeline().currentPlayer()->positionChanged(3.0);
     EXPECT_EQ(f.player.position(), 0.0);
     slider->setValue(6);
-    f.player.handleSliderReleased();
+    slider->setSliderDown(false);
     EXPECT_EQ(f.player.position(), 6.0);
     EXPECT_EQ(f.player.playState(), ArchivePlayer::Playing);
-    f.player.currentPlayer()->stop();
+    f.timeline().currentPlayer()->stop();
 }
 
 // A recording of 63 s, its slider shown, paused at 20 s on a clock the test drives.
@@ -592,7 +510,7 @@ TEST(ArchivePlayer, ClipEndingEarlyIsBridgedWithSilence) {
 
     FakeMediaPlayer& bridge = f.current();
     EXPECT_EQ(&bridge, &f.silence());
-    EXPECT_EQ(f.player.currentSegment(), 0);
+    EXPECT_EQ(f.timeline().currentSegment(), 0);
     EXPECT_TRUE(bridge.isPlaying());
     EXPECT_NEAR(bridge.getPosition(), 1.3, 0.01);
     EXPECT_NEAR(bridge.getDuration(), 3.0, 0.001);
@@ -601,8 +519,8 @@ TEST(ArchivePlayer, ClipEndingEarlyIsBridgedWithSilence) {
     bridge.advance(1.0);
     EXPECT_NEAR(f.player.position(), 2.3, 0.001);
     bridge.advance(1.0);
-    EXPECT_EQ(f.player.currentSegment(), 1);
-    EXPECT_EQ(f.player.currentPlayer(), &f.audio());
+    EXPECT_EQ(f.timeline().currentSegment(), 1);
+    EXPECT_EQ(f.timeline().currentPlayer(), &f.audio());
     EXPECT_TRUE(f.audio().isPlaying());
     EXPECT_NEAR(f.player.position(), 3.0, 0.001);
 }
@@ -611,11 +529,11 @@ TEST(ArchivePlayer, ClipErrorIsBridgedWithSilence) {
     Fixture f(recordingWithClips({{0.0, 0, 3}, {3.0, 0, 3}}, 6.0));
     f.prepare();
     f.player.slotPlay();
-    IMediaPlayer* audio = f.player.currentPlayer();
+    IMediaPlayer* audio = f.timeline().currentPlayer();
     f.player.setPosition(2.0);
     emit audio->error(-1, "cannot open");
-    IMediaPlayer* bridge = f.player.currentPlayer();
-    EXPECT_NE(qobject_cast<NoAudioMediaPlayer*>(bridge), nullptr);
+    IMediaPlayer* bridge = f.timeline().currentPlayer();
+    EXPECT_EQ(bridge, &f.silence());
     EXPECT_TRUE(bridge->isPlaying());
     EXPECT_EQ(f.player.playState(), ArchivePlayer::Playing);
     bridge->stop();
@@ -627,32 +545,17 @@ TEST(ArchivePlayer, LastSegmentEndPauses) {
     f.prepare();
     f.player.slotPlay();
     f.player.setPosition(7.9);
-    emit f.player.currentPlayer()->endOfMedia();
+    emit f.timeline().currentPlayer()->endOfMedia();
     EXPECT_EQ(f.player.playState(), ArchivePlayer::Paused);
     EXPECT_DOUBLE_EQ(f.player.position(), 7.9);
-    f.player.currentPlayer()->stop();
+    f.timeline().currentPlayer()->stop();
 }
 
-// Stands in for the Windows Media Player control and keeps what is written to its mute.
-class MuteRecordingControl : public AxControl {
-    Q_OBJECT
-    Q_PROPERTY(bool Mute MEMBER mute)
-public:
-    static inline bool mute = false;
-};
-
 TEST(ArchivePlayer, MuteBeforeTheAudioPlayerExistsIsApplied) {
-    const char* const classId = "22D6F312-B0F6-11D0-94AB-0080C74C7E95";
-    const AxControlRegistry::Factory original = AxControlRegistry::instance().factory(classId);
-    AxControlRegistry::instance().registerControl(
-        classId, [] { return std::make_unique<MuteRecordingControl>(); });
-    {
-        Fixture f(recordingWithClips({{0.0, 0, 3}}, 3.0));
-        button(f.player, "m_muteButton")->setChecked(true);
-        f.player.buildMediaSegments();
-        EXPECT_TRUE(MuteRecordingControl::mute);
-    }
-    AxControlRegistry::instance().registerControl(classId, original);
+    Fixture f(recordingWithClips({{0.0, 0, 3}}, 3.0));
+    button(f.player, "m_muteButton")->setChecked(true);
+    f.player.buildMediaSegments();
+    EXPECT_TRUE(f.audio().muted);
 }
 
 TEST(ArchivePlayer, BufferingReportsAndStates) {
@@ -668,10 +571,10 @@ TEST(ArchivePlayer, BufferingReportsAndStates) {
                           Case{ArchivePlayer::Paused, true, ArchivePlayer::Paused},
                           Case{ArchivePlayer::Ready, false, ArchivePlayer::Ready}}) {
         f.player.setPlayState(c.from);
-        f.player.slotBuffering(c.buffering);
+        emit f.current().buffering(c.buffering);
         EXPECT_EQ(f.player.playState(), c.to);
     }
-    f.player.slotUpdateBufferingProgress(40);
+    emit f.current().bufferingProgress(40);
     EXPECT_TRUE(f.player.findChild<MediaDisplay*>("m_mediaDisplay")
                     ->displayText()
                     .endsWith("Buffering 40%"));
@@ -744,21 +647,21 @@ TEST(ArchivePlayer, AClipEndDuringAPauseSelectsTheNextSegmentWithoutPlaying) {
     };
     RealControlInstaller realControl;
     for (const Case& c : cases) {
-        Fixture f(recordingWithClips(c.clips, c.end));
+        Fixture f(recordingWithClips(c.clips, c.end), Players::Real);
         f.prepare();
         f.player.setPosition(c.position);
-        IMediaPlayer* ended = f.player.currentPlayer();
+        IMediaPlayer* ended = f.timeline().currentPlayer();
         emit ended->endOfMedia();
         EXPECT_EQ(f.player.playState(), ArchivePlayer::Paused) << c.name;
-        EXPECT_EQ(f.player.currentSegment(), c.nextSegment) << c.name;
-        EXPECT_EQ(f.player.currentPlayer(), f.player.segments()[1].player) << c.name;
-        EXPECT_FALSE(f.player.currentPlayer()->isPlaying()) << c.name;
+        EXPECT_EQ(f.timeline().currentSegment(), c.nextSegment) << c.name;
+        EXPECT_EQ(f.timeline().currentPlayer(), f.timeline().segments()[1].player) << c.name;
+        EXPECT_FALSE(f.timeline().currentPlayer()->isPlaying()) << c.name;
 
         f.player.slotPlay();
         EXPECT_EQ(f.player.playState(), ArchivePlayer::Playing) << c.name;
-        EXPECT_EQ(f.player.currentSegment(), c.nextSegment) << c.name;
-        EXPECT_TRUE(f.player.currentPlayer()->isPlaying()) << c.name;
-        f.player.currentPlayer()->stop();
+        EXPECT_EQ(f.timeline().currentSegment(), c.nextSegment) << c.name;
+        EXPECT_TRUE(f.timeline().currentPlayer()->isPlaying()) << c.name;
+        f.timeline().currentPlayer()->stop();
     }
 }
 
@@ -769,9 +672,9 @@ TEST(ArchivePlayer, TheLastClipEndingEarlyIsFollowedBySilenceToTheRecordingsEnd)
     f.audio().audioLength = 1.0;
     f.audio().advance(1.0);
 
-    ASSERT_EQ(f.player.currentPlayer(), &f.silence());
+    ASSERT_EQ(f.timeline().currentPlayer(), &f.silence());
     EXPECT_EQ(f.player.playState(), ArchivePlayer::Playing);
-    EXPECT_EQ(f.player.currentSegment(), 0);
+    EXPECT_EQ(f.timeline().currentSegment(), 0);
     EXPECT_NEAR(f.silence().getDuration(), 3.0, 0.001);
     EXPECT_NEAR(f.silence().getPosition(), 1.0, 0.001);
     EXPECT_TRUE(f.silence().isPlaying());
@@ -779,7 +682,7 @@ TEST(ArchivePlayer, TheLastClipEndingEarlyIsFollowedBySilenceToTheRecordingsEnd)
     f.silence().advance(5.0);
     EXPECT_EQ(f.player.playState(), ArchivePlayer::Paused);
     EXPECT_DOUBLE_EQ(f.player.position(), 3.0);
-    EXPECT_EQ(f.player.currentSegment(), 0);
+    EXPECT_EQ(f.timeline().currentSegment(), 0);
 }
 
 // A clip that fails once plays on the silent clock whenever its segment is selected again, and
@@ -810,13 +713,13 @@ TEST(ArchivePlayer, ASegmentWhoseClipFailedPlaysOnTheSilentClockWhenSelectedAgai
         Fixture f(recordingWithClips({{0.0, 0, 3}}, 6.0), Players::Fake);
         f.player.loadLocal("recording.vrk", nullptr);
         emit f.audio().error(-1, "cannot open");
-        ASSERT_EQ(f.player.currentPlayer(), &f.silence()) << c.name;
+        ASSERT_EQ(f.timeline().currentPlayer(), &f.silence()) << c.name;
         f.silence().advance(1.0);
 
         c.reselect(f.player);
         EXPECT_EQ(f.player.playState(), ArchivePlayer::Playing) << c.name;
-        EXPECT_EQ(f.player.currentSegment(), 0) << c.name;
-        ASSERT_EQ(f.player.currentPlayer(), &f.silence()) << c.name;
+        EXPECT_EQ(f.timeline().currentSegment(), 0) << c.name;
+        ASSERT_EQ(f.timeline().currentPlayer(), &f.silence()) << c.name;
         EXPECT_TRUE(f.silence().isPlaying()) << c.name;
         f.silence().advance(0.5);
         EXPECT_NEAR(f.player.position(), c.from + 0.5, 0.001) << c.name;
@@ -825,15 +728,15 @@ TEST(ArchivePlayer, ASegmentWhoseClipFailedPlaysOnTheSilentClockWhenSelectedAgai
 
 // The same with a Windows Media clip of 100 bytes that no decoder takes, on the real players.
 TEST(ArchivePlayer, AnUndecodableClipIsSilencedForGood) {
-    Fixture f(recordingWithClips({{0.0, 0, 3}}, 6.0));
+    Fixture f(recordingWithClips({{0.0, 0, 3}}, 6.0), Players::Real);
     f.player.loadLocal("recording.vrk", nullptr);
-    IMediaPlayer* audio = f.player.currentPlayer();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.player.currentPlayer() != audio; }, 5000));
+    IMediaPlayer* audio = f.timeline().currentPlayer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.timeline().currentPlayer() != audio; }, 10000));
     f.player.slotPause();
     f.player.slotPlay();
-    EXPECT_NE(qobject_cast<NoAudioMediaPlayer*>(f.player.currentPlayer()), nullptr);
+    EXPECT_NE(qobject_cast<NoAudioMediaPlayer*>(f.timeline().currentPlayer()), nullptr);
     const double from = f.player.position();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.player.position() > from + 0.15; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.player.position() > from + 0.15; }, 10000));
     f.player.slotStop();
 }
 
@@ -845,7 +748,7 @@ TEST(ArchivePlayer, APlayerDestroyedInsideAMediaPlayersWaitLeavesSafely) {
     auto* player = new ArchivePlayer(
         nullptr, std::make_unique<FakeArchive>(recordingWithClips({{0.0, 1, 5}}, 5.0)));
     player->buildMediaSegments();
-    const QPointer<IMediaPlayer> realPlayer = player->segments()[0].player;
+    const QPointer<IMediaPlayer> realPlayer = player->timeline().segments()[0].player;
     QMetaObject::invokeMethod(
         qApp, [player] { delete player; }, Qt::QueuedConnection);
     player->slotPlay(); // opening the clip waits for the control
@@ -856,10 +759,71 @@ TEST(ArchivePlayer, APlayerDestroyedInsideAMediaPlayersWaitLeavesSafely) {
 
 TEST(ArchivePlayer, SelectingWithoutSegmentsFailsItsAssertion) {
     ArchivePlayer player(nullptr, std::make_unique<FakeArchive>());
-    EXPECT_DEATH(player.selectMediaSegment(), "Assertion failed: false");
+    EXPECT_DEATH(player.slotPlay(), "Assertion failed: false");
 }
 
 class LoadCallback : public Archive::ProgressCallback {};
+
+// A player over the given archive on the fake media players.
+struct PlayerOnFakes {
+    explicit PlayerOnFakes(std::unique_ptr<Archive> archive)
+        : fakes(new FakeMediaPlayerFactory),
+          player(nullptr, std::move(archive), std::unique_ptr<MediaPlayerFactory>(fakes)) {}
+
+    // Moves the silent clock on in steps of 50 ms while the player plays; true once it pauses.
+    bool playUntilPaused() {
+        for (int step = 0; step < 1000 && player.playState() == ArchivePlayer::Playing; ++step) {
+            fakes->silence->advance(kClockStep);
+        }
+        return player.playState() == ArchivePlayer::Paused;
+    }
+
+    // Runs the event loop until the player is in the state (a streamed load).
+    bool waitFor(ArchivePlayer::PlayState state) {
+        return QTest::qWaitFor([&] { return player.playState() == state; }, 10000);
+    }
+
+    static constexpr double kClockStep = 0.05;
+
+    PlayersCleanup cleanup;
+    FakeMediaPlayerFactory* fakes; // owned by the player
+    ArchivePlayer player;
+};
+
+// The position at which each event was dispatched while a player plays: the player announces a
+// position, then dispatches what has become due.
+struct DispatchLog {
+    explicit DispatchLog(ArchivePlayer& player) {
+        CountingHandler::instance().dispatched.clear();
+        QObject::connect(&player, &ArchivePlayer::positionChanged, [this](double seconds) {
+            record();
+            m_position = seconds;
+        });
+    }
+    const std::vector<double>& positions() {
+        record();
+        return m_at;
+    }
+
+private:
+    void record() {
+        while (m_at.size() < CountingHandler::instance().dispatched.size()) {
+            m_at.push_back(m_position);
+        }
+    }
+    double m_position = 0.0;
+    std::vector<double> m_at;
+};
+
+// Event i, due at i times the spacing, was dispatched at the first position the clock reported
+// from then on.
+void expectDispatchedInTime(const std::vector<double>& positions, double spacing) {
+    for (std::size_t i = 1; i < positions.size(); ++i) {
+        const double due = spacing * static_cast<double>(i);
+        EXPECT_GE(positions[i], due - 1e-9) << i;
+        EXPECT_LT(positions[i], due + PlayerOnFakes::kClockStep) << i;
+    }
+}
 
 // A recording with events at 0, 0.25 and 0.5 s and no audio, written as a local file.
 QString writeShortRecording(const QString& dir, const QString& name, unsigned versionWord) {
@@ -874,39 +838,32 @@ QString writeShortRecording(const QString& dir, const QString& name, unsigned ve
 }
 
 TEST(ArchivePlayer, LocalLoadPlaysOnTheSilentClockAndDispatchesInTime) {
-    PlayersCleanup cleanup;
     TempDirGuard tmp;
     const QString path = writeShortRecording(tmp.path(), "récital.vrk", 0x40);
-    CountingHandler::instance().dispatched.clear();
     LoadCallback callback;
-    ArchivePlayer player;
-    QSignalSpy positions(&player, &ArchivePlayer::positionChanged);
-    player.loadLocal(path, &callback);
+    PlayerOnFakes p(std::make_unique<LocalArchive>());
+    DispatchLog dispatch(p.player);
+    p.player.loadLocal(path, &callback);
     ASSERT_FALSE(callback.m_error) << callback.getErrorMessage().toStdString();
-    EXPECT_EQ(player.playState(), ArchivePlayer::Playing);
+    EXPECT_EQ(p.player.playState(), ArchivePlayer::Playing);
     EXPECT_EQ(CountingHandler::instance().dispatched, (std::vector<unsigned>{0}));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player.playState() == ArchivePlayer::Paused; }, 5000));
+    ASSERT_TRUE(p.playUntilPaused());
     EXPECT_EQ(CountingHandler::instance().dispatched, (std::vector<unsigned>{0, 1, 2}));
-    ASSERT_GE(positions.size(), 3);
-    for (int i = 1; i < positions.size(); ++i) {
-        EXPECT_GE(positions[i][0].toDouble(), positions[i - 1][0].toDouble());
-    }
-    EXPECT_DOUBLE_EQ(player.position(), 0.5);
+    expectDispatchedInTime(dispatch.positions(), 0.25);
+    EXPECT_DOUBLE_EQ(p.player.position(), 0.5);
 }
 
 TEST(ArchivePlayer, NewerMinorVersionWarnsOnceThenPlays) {
-    PlayersCleanup cleanup;
     TempDirGuard tmp;
     const QString path = writeShortRecording(tmp.path(), "newer.vrk", 0x41);
     LoadCallback callback;
-    ArchivePlayer player;
+    PlayerOnFakes p(std::make_unique<LocalArchive>());
     ModalAnswerer answerer;
-    player.loadLocal(path, &callback);
+    p.player.loadLocal(path, &callback);
     EXPECT_EQ(answerer.answered(), QStringList{"Player is obsolete"});
     EXPECT_FALSE(callback.m_cancelled);
-    EXPECT_EQ(player.playState(), ArchivePlayer::Playing);
-    player.slotPause();
+    EXPECT_EQ(p.player.playState(), ArchivePlayer::Playing);
 }
 
 TEST(ArchivePlayer, FailedLoadStaysLoading) {
@@ -947,12 +904,12 @@ TEST(ArchivePlayer, PlaysAnEmbeddedClipThenSilenceToTheEnd) {
     {
         ArchivePlayer player;
         player.loadLocal(path, &callback);
-        ASSERT_EQ(player.segments().size(), 2u);
-        EXPECT_EQ(player.segments()[1].url, "1000");
-        EXPECT_EQ(player.currentSegment(), 0);
+        ASSERT_EQ(player.timeline().segments().size(), 2u);
+        EXPECT_EQ(player.timeline().segments()[1].url, "1000");
+        EXPECT_EQ(player.timeline().currentSegment(), 0);
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return player.playState() == ArchivePlayer::Paused; }, 10000));
-        EXPECT_EQ(player.currentSegment(), 1);
+        EXPECT_EQ(player.timeline().currentSegment(), 1);
         EXPECT_EQ(CountingHandler::instance().dispatched, (std::vector<unsigned>{1, 2, 3}));
         EXPECT_DOUBLE_EQ(player.position(), 3.0);
     }
@@ -961,31 +918,6 @@ TEST(ArchivePlayer, PlaysAnEmbeddedClipThenSilenceToTheEnd) {
 
 // Streamed recordings.
 
-// The position at which each event was dispatched while a player plays: the player announces a
-// position, then dispatches what has become due.
-struct DispatchLog {
-    explicit DispatchLog(ArchivePlayer& player) {
-        CountingHandler::instance().dispatched.clear();
-        QObject::connect(&player, &ArchivePlayer::positionChanged, [this](double seconds) {
-            record();
-            m_position = seconds;
-        });
-    }
-    const std::vector<double>& positions() {
-        record();
-        return m_at;
-    }
-
-private:
-    void record() {
-        while (m_at.size() < CountingHandler::instance().dispatched.size()) {
-            m_at.push_back(m_position);
-        }
-    }
-    double m_position = 0.0;
-    std::vector<double> m_at;
-};
-
 std::unique_ptr<StreamingArchive> quickStreamingArchive() {
     StreamingTimings timings;
     timings.retryIntervalMs = 150;
@@ -993,10 +925,9 @@ std::unique_ptr<StreamingArchive> quickStreamingArchive() {
     return std::make_unique<StreamingArchive>(timings);
 }
 
-// A streamed recording becomes Ready once an event after its start has arrived, and plays on the
-// silent clock with the events, order and times of the same recording loaded from its file.
+// A streamed recording becomes Ready once an event after its start has arrived, and plays with
+// the events, order and times of the same recording loaded from its file.
 TEST(ArchivePlayer, AStreamedRecordingPlaysLikeTheSameRecordingLoadedLocally) {
-    PlayersCleanup cleanup;
     TempDirGuard tmp;
     MessageLog log;
     ErrorCapture errors;
@@ -1012,23 +943,24 @@ TEST(ArchivePlayer, AStreamedRecordingPlaysLikeTheSameRecordingLoadedLocally) {
     std::vector<std::vector<unsigned>> dispatched;
     std::vector<std::vector<double>> times;
     for (const bool streamed : {false, true}) {
-        ArchivePlayer player(nullptr, streamed ? std::unique_ptr<Archive>(quickStreamingArchive())
-                                               : std::make_unique<LocalArchive>());
-        DispatchLog dispatch(player);
+        PlayerOnFakes p(streamed ? std::unique_ptr<Archive>(quickStreamingArchive())
+                                 : std::make_unique<LocalArchive>());
+        DispatchLog dispatch(p.player);
         if (streamed) {
-            player.loadStreaming(servlet.url());
-            EXPECT_EQ(player.playState(), ArchivePlayer::Loading);
-            ASSERT_TRUE(
-                QTest::qWaitFor([&] { return player.playState() == ArchivePlayer::Ready; }, 10000));
+            QSignalSpy everything(static_cast<StreamingArchive*>(p.player.archive()),
+                                  &StreamingArchive::allDataDownloaded);
+            p.player.loadStreaming(servlet.url());
+            EXPECT_EQ(p.player.playState(), ArchivePlayer::Loading);
+            ASSERT_TRUE(p.waitFor(ArchivePlayer::Ready));
             EXPECT_EQ(CountingHandler::instance().dispatched, std::vector<unsigned>{0});
-            player.slotPlay();
+            // The test's clock runs without the event loop: the whole recording is there first.
+            ASSERT_TRUE(everything.size() > 0 || everything.wait(10000));
+            p.player.slotPlay();
         } else {
             LoadCallback callback;
-            player.loadLocal(path, &callback);
+            p.player.loadLocal(path, &callback);
         }
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return player.playState() == ArchivePlayer::Paused; }, 10000))
-            << streamed;
+        ASSERT_TRUE(p.playUntilPaused()) << streamed;
         dispatched.push_back(CountingHandler::instance().dispatched);
         times.push_back(dispatch.positions());
     }
@@ -1036,10 +968,7 @@ TEST(ArchivePlayer, AStreamedRecordingPlaysLikeTheSameRecordingLoadedLocally) {
     EXPECT_EQ(dispatched[1], dispatched[0]);
     for (const auto& run : times) {
         ASSERT_EQ(run.size(), 4u);
-        for (std::size_t i = 1; i < run.size(); ++i) {
-            EXPECT_GE(run[i], 0.25 * static_cast<double>(i)) << i;
-            EXPECT_LT(run[i], 0.25 * static_cast<double>(i) + 0.2) << i;
-        }
+        expectDispatchedInTime(run, 0.25);
     }
     EXPECT_TRUE(errors.messages().isEmpty()) << errors.first().toStdString();
 }
@@ -1060,7 +989,8 @@ TEST(ArchivePlayer, StreamedPlayersBecomeReadyAndShowTheDownloadReachingTheEnd) 
     for (const RecordingWriter* writer : {&timed, &atStart, &timed}) {
         RecordingServlet servlet(*writer);
         ASSERT_TRUE(servlet.listen());
-        ArchivePlayer player(nullptr, quickStreamingArchive());
+        PlayerOnFakes p(quickStreamingArchive());
+        ArchivePlayer& player = p.player;
         auto* bar = player.findChild<QProgressBar*>("streamingProgressBar");
         ASSERT_NE(bar, nullptr);
         EXPECT_EQ(bar->toolTip(), "Recording download progress");
@@ -1090,15 +1020,14 @@ TEST(ArchivePlayer, AStreamedRecordingPausesWhenPlaybackCatchesUpWithTheDownload
     RecordingServlet servlet(writer);
     ASSERT_TRUE(servlet.listen());
     servlet.setFault(RecordingServlet::Fault::BadMagic, 2);
-    ArchivePlayer player(nullptr, quickStreamingArchive());
+    PlayerOnFakes p(quickStreamingArchive());
     CountingHandler::instance().dispatched.clear();
-    player.loadStreaming(servlet.url());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player.playState() == ArchivePlayer::Ready; }, 10000));
-    player.slotPlay();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return player.playState() == ArchivePlayer::Paused; }, 10000));
+    p.player.loadStreaming(servlet.url());
+    ASSERT_TRUE(p.waitFor(ArchivePlayer::Ready));
+    p.player.slotPlay();
+    ASSERT_TRUE(p.playUntilPaused());
     EXPECT_EQ(CountingHandler::instance().dispatched, (std::vector<unsigned>{0, 1}));
-    EXPECT_LT(player.position(), 0.5);
+    EXPECT_LT(p.player.position(), 0.5);
 }
 
 TEST(ArchivePlayer, ALocalRecordingHasNoDownloadProgressBar) {

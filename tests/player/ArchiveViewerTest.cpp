@@ -220,7 +220,8 @@ TEST(ArchiveViewer, ClosedDuringARealMediaClipItOpensNoClipFileItRemoved) {
     ASSERT_EQ(player->playState(), ArchivePlayer::Playing);
     player->goToPosition(4.0);
     ASSERT_TRUE(QTest::qWaitFor(
-        [player] { return player->currentSegment() == 1 && player->position() > 4.2; }, 10000));
+        [player] { return player->timeline().currentSegment() == 1 && player->position() > 4.2; },
+        10000));
 
     window->close();
     window.reset();

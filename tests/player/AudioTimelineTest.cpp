@@ -3,6 +3,7 @@
 #include "ClipRecordings.h"
 #include "FakeArchive.h"
 #include "FakeMediaPlayer.h"
+#include "RecordingWriter.h"
 #include "TempDirGuard.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -128,6 +130,53 @@ TEST(AudioTimeline, ASilencedSegmentPlaysOnTheSilentClockFromWhereItsAudioStoppe
             }
         }
     }
+}
+
+// An archive whose clips cannot be copied out, as when the temporary folder is full.
+class ArchiveWithoutRoomForClips : public FakeArchive {
+public:
+    using FakeArchive::FakeArchive;
+    bool saveMediaData(unsigned, unsigned, TempFile&) override { return false; }
+};
+
+// Building the timeline copies no clip: each is copied out when its segment is first selected,
+// so that the first frame of a long recording does not wait for every clip. A clip that cannot
+// be copied leaves its whole segment to the silent clock.
+TEST(AudioTimeline, ClipsAreCopiedOutWhenTheirSegmentIsFirstSelected) {
+    for (const bool copies : {true, false}) {
+        TempDirGuard tmp;
+        const RecordingWriter writer = recordingWithClips({{0.0, 0, 5}, {5.0, 0, 5}}, 10.0);
+        const std::unique_ptr<FakeArchive> archive =
+            copies ? std::make_unique<FakeArchive>(writer)
+                   : std::make_unique<ArchiveWithoutRoomForClips>(writer);
+        FakeMediaPlayerFactory players;
+        AudioTimeline timeline(players, [](IMediaPlayer*, IMediaPlayer*) {});
+        timeline.build(*archive, true);
+        ASSERT_EQ(timeline.segments().size(), 2u) << copies;
+        const auto clipSize = [&](int segment) {
+            return QFileInfo(timeline.segments()[static_cast<std::size_t>(segment)].url).size();
+        };
+        EXPECT_EQ(clipSize(0), 0) << copies;
+        EXPECT_EQ(clipSize(1), 0) << copies;
+
+        for (const double position : {5.5, 7.0}) {
+            timeline.select(position);
+            EXPECT_EQ(clipSize(0), 0) << copies;
+            EXPECT_EQ(clipSize(1), copies ? 100 : 0) << copies;
+            EXPECT_EQ(timeline.currentPlayer(),
+                      copies ? players.audio.data() : players.silence.data())
+                << copies << " at " << position;
+        }
+    }
+}
+
+TEST(AudioTimeline, FindMediaSegmentLooksAhead) {
+    TempDirGuard tmp;
+    Timeline t({{0.0, 0, 10}, {10.0, 0, 10}}, 20.0);
+    ASSERT_EQ(t.timeline.segments().size(), 2u);
+    EXPECT_EQ(t.timeline.findMediaSegment(8.4), 0);
+    EXPECT_EQ(t.timeline.findMediaSegment(8.5), 1);
+    EXPECT_EQ(t.timeline.findMediaSegment(100.0), 1);
 }
 
 TEST(AudioTimeline, AnEndIsEarlyWhenTheSegmentLastsLongerThanTheLookAhead) {

@@ -45,9 +45,9 @@ TEST(EventPump, ReplaysWhatIsInForceAtEachPosition) {
         std::vector<unsigned> dispatched; // since the previous step
     };
     const Step steps[] = {
-        {0.0, false, {0}}, {1.9, false, {}},     {2.0, false, {1}},
-        {4.0, false, {2}}, {8.0, false, {3, 4}}, {4.5, true, {0, 2}},
-        {4.5, false, {}},  {3.0, true, {0, 1}},  {9.0, false, {2, 3, 4}},
+        {0.0, false, {0}}, {1.9, false, {}},    {2.0, false, {1}},       {3.0, false, {}},
+        {4.0, false, {2}}, {6.0, false, {3}},   {8.0, false, {4}},       {4.5, true, {0, 2}},
+        {4.5, false, {}},  {3.0, true, {0, 1}}, {9.0, false, {2, 3, 4}},
     };
     Pump p;
     for (const Step& step : steps) {
@@ -81,6 +81,21 @@ TEST(EventPump, StopsAtTheLastAvailableEntry) {
     p.pump.setLastAvailable(4);
     EXPECT_FALSE(p.pump.dispatchDueEvents());
     EXPECT_EQ(p.dispatched, (std::vector<unsigned>{0, 2, 3, 4}));
+}
+
+// A record that is not there consumes its entry and ends the pass; the next pass goes on after it.
+TEST(EventPump, MissingRecordIsConsumedAndEndsThePass) {
+    Pump p;
+    p.pump.setPosition(0.0);
+    p.pump.dispatchDueEvents();
+    p.archive.setAvailableEvents(1);
+    p.pump.setPosition(6.0);
+    EXPECT_TRUE(p.pump.dispatchDueEvents());
+    EXPECT_EQ(p.dispatched, (std::vector<unsigned>{0}));
+    EXPECT_EQ(p.pump.lastDispatched(), 2);
+    p.archive.setAvailableEvents(10);
+    p.pump.dispatchDueEvents();
+    EXPECT_EQ(p.dispatched, (std::vector<unsigned>{0, 3})); // 1 superseded, 2 consumed
 }
 
 TEST(EventPump, AResetReplaysFromTheFirstEntry) {

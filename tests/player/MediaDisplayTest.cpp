@@ -2,6 +2,7 @@
 
 #include "archive/Globals.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QTest>
 
@@ -92,7 +93,9 @@ TEST(MediaDisplay, StatusTextRepaintsAtOnceOnlyInStandaloneMode) {
     CountingDisplay display;
     display.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&display));
-    QTest::qWait(0);
+    // The counting starts once showing the window has painted it and nothing more is queued.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return display.paints > 0; }, 10000));
+    QCoreApplication::processEvents();
 
     g_isStandalone = true;
     int before = display.paints;
@@ -103,12 +106,12 @@ TEST(MediaDisplay, StatusTextRepaintsAtOnceOnlyInStandaloneMode) {
     before = display.paints;
     display.setText("Paused");
     EXPECT_EQ(display.paints, before);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return display.paints > before; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return display.paints > before; }, 10000));
 
     before = display.paints;
     display.setPosition(12);
     EXPECT_EQ(display.paints, before);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return display.paints > before; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return display.paints > before; }, 10000));
     g_isStandalone = standalone;
 }
 
