@@ -2,9 +2,9 @@
 # Checks that the includes follow the libraries' one-way dependencies: a file under src/<lib>/
 # (or tests/support, the test-support library) includes project headers only of <lib> and of the
 # libraries <lib> links, directly or through them, as the CMakeLists.txt files name them; the
-# built-in pictures under src/images count as the library ombrevia_images; and only src/audio and
-# tests/audio include the audio library's internal headers. Prints every offending include;
-# exits 1 when there is one.
+# built-in pictures under src/images count as the library ombrevia_images; and the internal headers
+# of the audio and viewer libraries (<lib>/internal/) are included only by src/<lib> and
+# tests/<lib>. Prints every offending include; exits 1 when there is one.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 src=$top/src
@@ -53,10 +53,12 @@ for library in "${!direct[@]}"; do
         sed -E 's/#include "([^"]+)"$/\1/')
 done
 
-while IFS= read -r found; do
-    echo "$found: only the audio library and its tests include its internal headers"
-    status=1
-done < <(cd "$src/.." && grep -rnE '#include "audio/internal/' src tests |
-    grep -vE '^(src|tests)/audio/' || true)
+for library in audio viewer; do
+    while IFS= read -r found; do
+        echo "$found: only the $library library and its tests include its internal headers"
+        status=1
+    done < <(cd "$src/.." && grep -rnE "#include \"$library/internal/" src tests bench fuzz |
+        grep -vE "^(src|tests)/$library/" || true)
+done
 
 exit $status
