@@ -13,6 +13,7 @@
 #include "EventRecordEncoder.h"
 #include "FakeArchive.h"
 #include "MessageLog.h"
+#include "ModalWatcher.h"
 #include "RecordingWriter.h"
 #include "TempDirGuard.h"
 
@@ -46,28 +47,26 @@ bool aShowTimerRuns(QProgressDialog* dialog) {
     return false;
 }
 
-// Watches a window's open at every pass of events: answers message boxes, noting whether the
-// progress dialog was out of the way while each was up, and cancels the load on request once
-// its dialog shows.
-class OpenWatcher : public QObject {
+// Watches a window's open: answers message boxes as they open, noting whether the progress
+// dialog was out of the way while each was up, and cancels the load on request once its dialog
+// shows.
+class OpenWatcher {
 public:
     OpenWatcher(ArchiveViewer& window, bool cancelLoad)
-        : m_dialog(window.progressCallback()->dialog()), m_cancelLoad(cancelLoad) {
-        connect(&m_timer, &QTimer::timeout, this, &OpenWatcher::look);
-        m_timer.start(0);
-    }
+        : m_dialog(window.progressCallback()->dialog()), m_cancelLoad(cancelLoad),
+          m_watcher([this](QDialog* dialog) { look(dialog); }) {}
 
     QStringList boxTitles;
     bool dialogAroundABox = false;
 
 private:
-    void look() {
-        if (m_cancelLoad && m_dialog->isVisible()) {
+    void look(QDialog* shown) {
+        if (shown == m_dialog && m_cancelLoad) {
             m_cancelLoad = false;
             emit m_dialog->canceled();
         }
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box != nullptr && box->isVisible()) {
+        auto* box = qobject_cast<QMessageBox*>(shown);
+        if (box != nullptr) {
             boxTitles << box->windowTitle();
             dialogAroundABox =
                 dialogAroundABox || m_dialog->isVisible() || aShowTimerRuns(m_dialog);
@@ -77,7 +76,7 @@ private:
 
     QProgressDialog* m_dialog;
     bool m_cancelLoad;
-    QTimer m_timer;
+    ModalWatcher m_watcher;
 };
 
 QByteArray takeClip(const QString& path) {

@@ -15,6 +15,7 @@
 #include "EventLoopWait.h"
 #include "EventRecordEncoder.h"
 #include "MessageLog.h"
+#include "ModalWatcher.h"
 #include "RecordingServlet.h"
 #include "RecordingWriter.h"
 #include "ScriptedRealControl.h"
@@ -34,6 +35,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -219,21 +221,15 @@ void closeInTheWaitOf(const char* command, PlayingWindow& playing, bool& closed)
 
 // Closes the window from the events of the first modal box's loop; the box, when the window's
 // closing left it up, is answered at a later round of that loop.
-void closeWhileAModalBoxIsUp(PlayingWindow& playing, bool& closed, QTimer& poll) {
-    QPointer<ArchiveViewer> window = playing.window();
-    QObject::connect(&poll, &QTimer::timeout, [window, &closed] {
-        QWidget* box = QApplication::activeModalWidget();
-        if (box == nullptr) {
+ModalWatcher::Handler closeWhileAModalBoxIsUp(PlayingWindow& playing, bool& closed) {
+    return [window = playing.window(), &closed](QDialog* box) {
+        if (closed || !box->isModal()) {
             return;
         }
-        if (closed) {
-            box->close();
-        } else {
-            closed = true;
-            window->close();
-        }
-    });
-    poll.start(10);
+        closed = true;
+        window->close();
+        ModalWatcher::later(box, [box] { box->close(); });
+    };
 }
 
 // Whatever waits for a media control, and the about box, runs events while the user's action is
@@ -275,11 +271,11 @@ TEST(WindowClosedDuringWait, EveryWaitSurvivesTheWindowClosingInBothPrograms) {
             }
 
             bool closed = false;
-            QTimer poll;
+            std::optional<ModalWatcher> boxWatcher;
             if (wait.closeAt != nullptr) {
                 closeInTheWaitOf(wait.closeAt, playing, closed);
             } else {
-                closeWhileAModalBoxIsUp(playing, closed, poll);
+                boxWatcher.emplace(closeWhileAModalBoxIsUp(playing, closed));
             }
             wait.act(*window);
             playing.control().onCommand = nullptr;
@@ -299,20 +295,15 @@ TEST(WindowClosedDuringWait, EveryWaitSurvivesTheWindowClosingInBothPrograms) {
 // Gives the object up, as the container gives up a closed control, from a round of the loop of
 // the modal box or dialog with the title, and answers it at a later round. Other modal widgets
 // (a load's progress dialog) are left alone.
-void giveUpWhileUp(const QString& title, QObject* object, bool& givenUp, QTimer& poll) {
-    QObject::connect(&poll, &QTimer::timeout, [title, object, &givenUp] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr || !dialog->isVisible() || dialog->windowTitle() != title) {
+ModalWatcher::Handler giveUpWhileUp(const QString& title, QObject* object, bool& givenUp) {
+    return [title, object, &givenUp](QDialog* dialog) {
+        if (givenUp || dialog->windowTitle() != title) {
             return;
         }
-        if (givenUp) {
-            dialog->reject();
-        } else {
-            givenUp = true;
-            NestedEventPass::deleteLater(object);
-        }
-    });
-    poll.start(10);
+        givenUp = true;
+        NestedEventPass::deleteLater(object);
+        ModalWatcher::later(dialog, [dialog] { dialog->reject(); });
+    };
 }
 
 // The standalone program's boxes and dialogs run events while the code that opened them waits
@@ -347,10 +338,10 @@ TEST(WindowClosedDuringWait, WhatIsGivenUpWhileABoxIsUpGoesOnlyAfterTheBoxHasRet
         ArchiveViewer window;
         const QPointer<QObject> object = new QObject;
         bool givenUp = false;
-        QTimer poll;
-        giveUpWhileUp(box.title, object, givenUp, poll);
-        box.open(window);
-        poll.stop();
+        {
+            const ModalWatcher boxWatcher(giveUpWhileUp(box.title, object, givenUp));
+            box.open(window);
+        }
         EXPECT_TRUE(givenUp) << box.title;
         EXPECT_FALSE(object.isNull()) << box.title;
         EXPECT_TRUE(QTest::qWaitFor([&] { return object.isNull(); }, 10000)) << box.title;

@@ -9,6 +9,7 @@
 #include "viewer/MainWidget.h"
 
 #include "EventRecordEncoder.h"
+#include "ModalWatcher.h"
 #include "RecordingWriter.h"
 #include "TempDirGuard.h"
 
@@ -32,14 +33,13 @@ OmbreviaApplication& application() {
     return *static_cast<OmbreviaApplication*>(QCoreApplication::instance());
 }
 
-// What the program showed in its modal boxes and dialogs, answered as they come: message boxes
+// What the program showed in its modal boxes and dialogs, answered as they open: message boxes
 // and the file dialog are rejected, the progress dialog is cancelled when asked to. Other
 // modal widgets (a box a test opened itself) are left open.
-class ModalLog : public QObject {
+class ModalLog {
 public:
-    explicit ModalLog(bool cancelProgress = false) : m_cancelProgress(cancelProgress) {
-        connect(&m_timer, &QTimer::timeout, this, &ModalLog::answer);
-        m_timer.start(10);
+    explicit ModalLog(bool cancelProgress = false)
+        : m_cancelProgress(cancelProgress), m_watcher([this](QDialog* dialog) { answer(dialog); }) {
     }
 
     QStringList titles;
@@ -47,11 +47,7 @@ public:
     bool sawFileDialog = false;
 
 private:
-    void answer() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || !modal->isVisible()) {
-            return;
-        }
+    void answer(QDialog* modal) {
         if (auto* progress = qobject_cast<QProgressDialog*>(modal)) {
             if (m_cancelProgress) {
                 emit progress->canceled();
@@ -74,8 +70,8 @@ private:
         box->reject();
     }
 
-    QTimer m_timer;
     bool m_cancelProgress;
+    ModalWatcher m_watcher;
 };
 
 // Runs the program's start-up as its main does, with its handlers of the termination signals.
@@ -240,15 +236,12 @@ TEST_F(StartUpTest, ATerminationSignalDuringTheLoadEndsTheLoadAndTheProgram) {
         SCOPED_TRACE(signal);
         ModalLog log;
         bool raised = false;
-        QTimer whileLoading;
-        QObject::connect(&whileLoading, &QTimer::timeout, [&raised, signal] {
-            auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
-            if (!raised && progress != nullptr && progress->isVisible()) {
+        const ModalWatcher whileLoading([&raised, signal](QDialog* dialog) {
+            if (!raised && qobject_cast<QProgressDialog*>(dialog) != nullptr) {
                 raised = true;
                 std::raise(signal);
             }
         });
-        whileLoading.start(0);
         bool played = false;
         whenWindowShown([&played] {
             played = true;
