@@ -51,9 +51,9 @@ bool AudioDecoder::canPlay(const char* format, const char* codec) {
     return av_find_input_format(format) && avcodec_find_decoder_by_name(codec);
 }
 
-AudioDecoder::AudioDecoder(std::function<bool()> interrupted)
-    : m_interrupted(std::move(interrupted)), m_packet(av_packet_alloc()),
-      m_frame(av_frame_alloc()) {}
+AudioDecoder::AudioDecoder(std::function<bool()> interrupted, int networkTimeoutMs)
+    : m_interrupted(std::move(interrupted)), m_networkTimeoutMs(networkTimeoutMs),
+      m_packet(av_packet_alloc()), m_frame(av_frame_alloc()) {}
 
 AudioDecoder::~AudioDecoder() = default;
 
@@ -70,7 +70,7 @@ bool AudioDecoder::fail(int code, const QString& text) {
 
 void AudioDecoder::armDeadline() {
     if (m_location.kind() == MediaLocation::Kind::Network) {
-        m_deadline.setRemainingTime(kNetworkTimeoutMs);
+        m_deadline.setRemainingTime(m_networkTimeoutMs);
     }
 }
 
@@ -109,7 +109,7 @@ bool AudioDecoder::openContainer() {
 
     Options options;
     if (m_location.kind() == MediaLocation::Kind::Network) {
-        const QByteArray timeoutUs = QByteArray::number(qint64(kNetworkTimeoutMs) * 1000);
+        const QByteArray timeoutUs = QByteArray::number(qint64(m_networkTimeoutMs) * 1000);
         options.set("tls_verify", "1");
         options.set("ca_file", kCaBundle);
         options.set("rw_timeout", timeoutUs.constData());

@@ -23,13 +23,15 @@ class AudioDecoder {
 public:
     enum class Status { Data, End, Failed };
 
-    // How long one blocking network step (connecting, reading) may take.
+    // How long one blocking network step (connecting, reading) may take, unless the decoder is
+    // given another limit.
     static constexpr int kNetworkTimeoutMs = 8000;
 
     // Whether this FFmpeg can demux the container format and decode the codec, both by name.
     static bool canPlay(const char* format, const char* codec);
 
-    explicit AudioDecoder(std::function<bool()> interrupted = {});
+    explicit AudioDecoder(std::function<bool()> interrupted = {},
+                          int networkTimeoutMs = kNetworkTimeoutMs);
     ~AudioDecoder();
 
     AudioDecoder(const AudioDecoder&) = delete;
@@ -70,6 +72,7 @@ private:
     void armDeadline();
 
     std::function<bool()> m_interrupted;
+    int m_networkTimeoutMs;
     MediaLocation m_location{QString()};
     QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
     FormatContextHandle m_format;

@@ -10,8 +10,11 @@ bool AudioEngine::canPlay(const char* format, const char* codec) {
     return AudioDecoder::canPlay(format, codec);
 }
 
-AudioEngine::AudioEngine(QObject* parent)
-    : QObject(parent), m_worker(std::make_unique<AudioWorker>(m_position)) {
+AudioEngine::AudioEngine(QObject* parent) : AudioEngine(parent, AudioDecoder::kNetworkTimeoutMs) {}
+
+AudioEngine::AudioEngine(QObject* parent, int networkTimeoutMs)
+    : QObject(parent), m_networkTimeoutMs(networkTimeoutMs),
+      m_worker(std::make_unique<AudioWorker>(m_position)) {
     m_thread.setObjectName(QStringLiteral("audio"));
     m_worker->moveToThread(&m_thread);
     connect(m_worker.get(), &AudioWorker::opened, this, &AudioEngine::onOpened);
@@ -37,8 +40,8 @@ template <typename Command> void AudioEngine::post(Command command) {
 }
 
 std::shared_ptr<AudioDecoder> AudioEngine::newDecoder(quint64 clip) {
-    return std::make_shared<AudioDecoder>(
-        [this, clip] { return m_shuttingDown || m_clip != clip; });
+    return std::make_shared<AudioDecoder>([this, clip] { return m_shuttingDown || m_clip != clip; },
+                                          m_networkTimeoutMs);
 }
 
 AudioEngine::OpenResult AudioEngine::open(const QString& location) {

@@ -28,6 +28,9 @@ public:
     static bool canPlay(const char* format, const char* codec);
 
     explicit AudioEngine(QObject* parent = nullptr);
+    // Blocking network steps of a clip are bounded by networkTimeoutMs instead of the decoder
+    // default; tests lengthen it.
+    AudioEngine(QObject* parent, int networkTimeoutMs);
     ~AudioEngine() override;
 
     // Closes the current clip without any signal for it and opens another, stopped at 0.
@@ -69,6 +72,7 @@ private:
     PlaybackPosition m_position;
     std::atomic<quint64> m_clip{0};
     std::atomic<bool> m_shuttingDown{false};
+    const int m_networkTimeoutMs;
     QThread m_thread;
     std::unique_ptr<AudioWorker> m_worker;
     bool m_open = false;

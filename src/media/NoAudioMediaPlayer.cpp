@@ -4,11 +4,17 @@
 
 #include <QTimer>
 
+#include <utility>
+
 NoAudioMediaPlayer::NoAudioMediaPlayer(bool autoStart)
     : m_timer(new QTimer(this)), m_autoStart(autoStart) {
     m_timer->setObjectName("playbackTimer");
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &NoAudioMediaPlayer::slotPlaybackTimer);
+}
+
+void NoAudioMediaPlayer::setClock(MonotonicClock::Source clock) {
+    m_clock = std::move(clock);
 }
 
 void NoAudioMediaPlayer::setVolume(int) {}
@@ -33,7 +39,7 @@ void NoAudioMediaPlayer::setMediaFileUrl(const QString& url) {
 void NoAudioMediaPlayer::play() {
     m_state = Playing;
     m_startPosition = m_position;
-    m_clock.start();
+    m_playStartedAt = m_clock();
     // At or past the end the tick still runs, at once, so that the end is reported; never
     // inside this call.
     m_timer->start(m_position < m_duration ? k_tickMilliseconds : 0);
@@ -92,7 +98,7 @@ double NoAudioMediaPlayer::getDuration() {
 }
 
 void NoAudioMediaPlayer::slotPlaybackTimer() {
-    const qint64 position = m_clock.elapsed() + m_startPosition;
+    const qint64 position = m_clock() - m_playStartedAt + m_startPosition;
     m_position = position < m_duration ? static_cast<int>(position) : m_duration;
     emit positionChanged(m_position / 1000.0);
     if (m_position < m_duration) {

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "archive/MonotonicClock.h"
 #include "media/IMediaPlayer.h"
-
-#include <QElapsedTimer>
 
 class QTimer;
 
@@ -14,6 +13,9 @@ class NoAudioMediaPlayer : public IMediaPlayer {
 
 public:
     explicit NoAudioMediaPlayer(bool autoStart);
+
+    // The clock the position is computed from; tests set their own.
+    void setClock(MonotonicClock::Source clock);
 
     void setVolume(int volume) override;
     void setMuted(bool muted) override;
@@ -45,7 +47,8 @@ private:
     void setDurationFromUrl(const QString& url);
 
     QTimer* m_timer;
-    QElapsedTimer m_clock;
+    MonotonicClock::Source m_clock = &MonotonicClock::milliseconds;
+    qint64 m_playStartedAt = 0;
     int m_startPosition = 0;
     int m_duration = 0;
     int m_position = 0;

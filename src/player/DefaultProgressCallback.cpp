@@ -6,7 +6,6 @@
 #include <QProgressBar>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <utility>
 
@@ -81,14 +80,8 @@ void DefaultProgressCallback::runPassOfEvents(bool stepEdge) {
     m_progressBar->setUpdatesEnabled(false);
 }
 
-void DefaultProgressCallback::setClock(std::function<qint64()> clock) {
+void DefaultProgressCallback::setClock(MonotonicClock::Source clock) {
     m_clock = std::move(clock);
-}
-
-qint64 DefaultProgressCallback::monotonicMilliseconds() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 // The bar takes a value only when it can show it: a new total, the start, the end, or a step of

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archive/Archive.h"
+#include "archive/MonotonicClock.h"
 
 #include <QProgressDialog>
 #include <QWidget>
@@ -27,7 +28,7 @@ public:
 
     QProgressDialog* dialog() { return &m_progressDialog; }
     // The monotonic clock, in milliseconds, that spaces the passes of events; tests set their own.
-    void setClock(std::function<qint64()> clock);
+    void setClock(MonotonicClock::Source clock);
 
 public slots:
     void handleCancel();
@@ -39,7 +40,6 @@ private:
     // The longest time between two passes of events during a step, in milliseconds.
     static constexpr qint64 kPassInterval = 10;
 
-    static qint64 monotonicMilliseconds();
     bool showLabel(const std::string& label);
     void showProgress(int total, int done);
     void runPassOfEvents(bool stepEdge);
@@ -48,6 +48,6 @@ private:
     QProgressBar* m_progressBar;
     bool m_shown = false;
     std::string m_label;
-    std::function<qint64()> m_clock = &DefaultProgressCallback::monotonicMilliseconds;
+    MonotonicClock::Source m_clock = &MonotonicClock::milliseconds;
     qint64 m_lastPass = 0;
 };

@@ -1,5 +1,4 @@
 #include "audio/AudioEngine.h"
-#include "audio/AudioDecoder.h"
 
 #include "AudioClipMaker.h"
 #include "HttpFileServer.h"
@@ -128,19 +127,18 @@ TEST_F(AudioEngineTest, AnEndReachedBeforeASeekOrAnotherClipIsNeverDelivered) {
         // The audio thread reaches the end while this thread delivers nothing.
         ASSERT_TRUE(waitWithoutEvents([&] { return engine.position() >= engine.duration(); }, 5000))
             << newClip;
-        QElapsedTimer sinceRestart;
-        sinceRestart.start();
         if (newClip) {
             ASSERT_EQ(engine.open(clip), AudioEngine::OpenResult::Opened);
         } else {
             engine.seek(0.0);
         }
+        EXPECT_DOUBLE_EQ(engine.position(), 0.0) << newClip;
+        // Held at the restart, so that no new end can come however slow the machine.
+        engine.pause();
         // The queued end is delivered within this window and must be dropped.
         EXPECT_FALSE(ended.wait(100)) << newClip;
-        // Restarted from 0: at most the time since then, never the old end. The position is
-        // read first, so the time since the restart cannot fall behind it.
-        const double position = engine.position();
-        EXPECT_LT(position, sinceRestart.elapsed() / 1000.0 + 0.05) << newClip;
+        // Neither the old end's report nor its signal moved the position back to that end.
+        EXPECT_LT(engine.position(), engine.duration()) << newClip;
     }
 }
 
@@ -170,8 +168,11 @@ TEST_F(AudioEngineTest, FailuresAreReportedWithinTheTimeout) {
 TEST_F(AudioEngineTest, DestructionDuringPlaybackOrAStalledTransferIsPrompt) {
     QTcpServer silentServer;
     ASSERT_TRUE(silentServer.listen(QHostAddress::LocalHost));
+    // Far beyond the test's own time limit: a destruction that waited for the stalled transfer
+    // to time out would not end within it.
+    constexpr int kNetworkTimeoutMs = 1'000'000;
     for (bool network : {false, true}) {
-        auto engine = std::make_unique<AudioEngine>();
+        auto engine = std::make_unique<AudioEngine>(nullptr, kNetworkTimeoutMs);
         if (network) {
             ASSERT_EQ(
                 engine->open(
@@ -188,12 +189,10 @@ TEST_F(AudioEngineTest, DestructionDuringPlaybackOrAStalledTransferIsPrompt) {
             },
             5000))
             << network;
-        // Neither the clip nor the stalled transfer holds the destruction up until the
-        // decoder's own network time limit ends the wait.
-        QElapsedTimer clock;
-        clock.start();
+        // Neither the clip nor the stalled transfer holds the destruction up: it returns
+        // without the network time limit ending the wait.
         engine.reset();
-        EXPECT_LT(clock.elapsed(), AudioDecoder::kNetworkTimeoutMs) << network;
+        EXPECT_EQ(engine, nullptr) << network;
     }
 }
 

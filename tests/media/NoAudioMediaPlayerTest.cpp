@@ -94,35 +94,36 @@ TEST(NoAudioMediaPlayer, PlaysAClipInTenthsOfASecondAndEndsAtItsLength) {
     EXPECT_EQ(player.getPosition(), 2.5);
 }
 
+// The player's timer is fired by hand here, on a clock the test drives.
+void tick(NoAudioMediaPlayer& player) {
+    ASSERT_TRUE(playbackTimer(player)->isActive());
+    ASSERT_TRUE(QMetaObject::invokeMethod(&player, "slotPlaybackTimer"));
+}
+
 TEST(NoAudioMediaPlayer, PauseKeepsTheLastTickAndPlayResumesFromIt) {
     NoAudioMediaPlayer player(false);
+    qint64 now = 5000;
+    player.setClock([&now] { return now; });
     Reports reports(player);
     player.setMediaFileUrl("60000");
     player.play();
-    ASSERT_TRUE(reports.waitForCount(1, 2000));
-    const double lastTick = reports.values().back();
+    now += 100;
+    tick(player);
+    ASSERT_EQ(reports.values(), std::vector<double>{0.1});
     // Time passes after the tick without a report; the pause must not count it.
-    QTest::qWait(50);
+    now += 50;
     player.pause();
     EXPECT_TRUE(player.isPaused());
-    EXPECT_EQ(player.getPosition(), lastTick);
+    EXPECT_EQ(player.getPosition(), 0.1);
     EXPECT_FALSE(playbackTimer(player)->isActive());
 
-    QElapsedTimer sincePlay;
-    qint64 elapsedAtReport = -1;
-    QObject context;
-    QObject::connect(&player, &IMediaPlayer::positionChanged, &context,
-                     [&] { elapsedAtReport = sincePlay.elapsed(); });
-    sincePlay.start();
+    // Paused time does not count either. The clock restarts from the last tick: the time between
+    // that tick and the pause is played again (resuming from the pause would report 0.25).
+    now += 1000;
     player.play();
-    ASSERT_TRUE(reports.waitForCount(2, 2000));
-    // The clock restarts from the last tick: the time between that tick and the pause is played
-    // again, and the resumed report is the last tick plus the time since play(). This test's
-    // clock starts before the player's and is read after it, so it never shows less; resuming
-    // from the pause instead would add the 50 ms before it.
-    const double resumed = reports.values()[1];
-    EXPECT_GE(resumed - lastTick, 0.09);
-    EXPECT_LE(resumed - lastTick, elapsedAtReport / 1000.0 + 0.001);
+    now += 100;
+    tick(player);
+    EXPECT_EQ(reports.values(), (std::vector<double>{0.1, 0.2}));
 }
 
 TEST(NoAudioMediaPlayer, JumpToTruncatesToMillisecondsAndStopReturnsToZero) {
