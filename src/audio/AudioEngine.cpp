@@ -5,6 +5,7 @@
 #include "audio/internal/AudioWorker.h"
 
 #include <QMediaDevices>
+#include <QSemaphore>
 
 bool AudioEngine::canPlay(const char* format, const char* codec) {
     return AudioDecoder::canPlay(format, codec);
@@ -23,20 +24,23 @@ AudioEngine::AudioEngine(QObject* parent, int networkTimeoutMs)
     m_thread.start();
 }
 
-// The worker releases its clip and output on its own thread; it is destroyed here once that
-// thread has ended.
+// The worker releases its clip and output on its own thread, after the commands queued before;
+// it is destroyed here once that thread has ended.
 AudioEngine::~AudioEngine() {
     m_shuttingDown = true;
-    QMetaObject::invokeMethod(
-        m_worker.get(), [worker = m_worker.get()] { worker->shutdown(); },
-        Qt::BlockingQueuedConnection);
+    QSemaphore shutDown;
+    post([worker = m_worker.get(), &shutDown] {
+        worker->shutdown();
+        shutDown.release();
+    });
+    shutDown.acquire();
     m_thread.quit();
     m_thread.wait();
 }
 
-// Every command reaches the worker through the audio thread's event queue, in the order given.
+// Every command reaches the worker through its command queue, in the order given.
 template <typename Command> void AudioEngine::post(Command command) {
-    QMetaObject::invokeMethod(m_worker.get(), std::move(command), Qt::QueuedConnection);
+    m_worker->post(std::move(command));
 }
 
 std::shared_ptr<AudioDecoder> AudioEngine::newDecoder(quint64 clip) {

@@ -254,6 +254,21 @@ void ArchivePlayer::setPosition(double seconds) {
 }
 
 void ArchivePlayer::goToPosition(double seconds) {
+    runRepositioning([this, seconds] { seekTo(seconds); });
+}
+
+// A clip's report made before a seek or a stop has ended is stale once it has.
+void ArchivePlayer::runRepositioning(std::function<void()> move) {
+    m_transport.run([this, move = std::move(move)] {
+        const QPointer<ArchivePlayer> alive(this);
+        move();
+        if (alive) {
+            ++m_repositionings;
+        }
+    });
+}
+
+void ArchivePlayer::seekTo(double seconds) {
     qCDebug(lcOmbrevia, "ArchivePlayer::goToPosition(%lf):  begin", seconds);
     if (m_playState == Instantiated || m_playState == Loading || m_playState == Initializing) {
         return;
@@ -307,6 +322,10 @@ void ArchivePlayer::seekToSliderAction(int action) {
 }
 
 void ArchivePlayer::slotStop() {
+    runRepositioning([this] { stopPlayback(); });
+}
+
+void ArchivePlayer::stopPlayback() {
     const QPointer<ArchivePlayer> alive(this);
     m_timeline.currentPlayer()->stop();
     if (!alive) {
@@ -321,10 +340,14 @@ void ArchivePlayer::slotStop() {
 // Transport.
 
 void ArchivePlayer::slotPlay() {
-    playSelectedSegment();
+    m_transport.run([this] { playSelectedSegment(); });
 }
 
 void ArchivePlayer::slotPause() {
+    m_transport.run([this] { pausePlayback(); });
+}
+
+void ArchivePlayer::pausePlayback() {
     const QPointer<ArchivePlayer> alive(this);
     m_timeline.currentPlayer()->pause();
     if (alive) {
@@ -357,9 +380,11 @@ void ArchivePlayer::selectSegmentPaused() {
 }
 
 void ArchivePlayer::slotMuteToggle(bool on) {
-    if (m_timeline.audioPlayer() != nullptr) {
-        m_timeline.audioPlayer()->setMuted(on);
-    }
+    m_transport.run([this, on] {
+        if (m_timeline.audioPlayer() != nullptr) {
+            m_timeline.audioPlayer()->setMuted(on);
+        }
+    });
 }
 
 void ArchivePlayer::slotBuffering(bool buffering) {
@@ -380,8 +405,13 @@ void ArchivePlayer::slotUpdateBufferingProgress(int percent) {
 // its events keep their time whenever the segment is selected again.
 void ArchivePlayer::slotMediaError(int code, const QString& description) {
     qCDebug(lcOmbrevia, "MediaError: code=%d, msg=%s", code, description.toLocal8Bit().constData());
-    if (sender() != m_timeline.currentPlayer() ||
-        m_timeline.currentPlayer() != m_timeline.audioPlayer() || m_timeline.currentSegment() < 0) {
+    if (sender() == m_timeline.currentPlayer()) {
+        runClipReport(&ArchivePlayer::silenceFailedClip);
+    }
+}
+
+void ArchivePlayer::silenceFailedClip() {
+    if (m_timeline.currentPlayer() != m_timeline.audioPlayer() || m_timeline.currentSegment() < 0) {
         return;
     }
     continueOnSilentClock(
@@ -415,7 +445,13 @@ void ArchivePlayer::movePlayerConnections(IMediaPlayer* previous, IMediaPlayer* 
     connect(current, &IMediaPlayer::endOfMedia, this, &ArchivePlayer::slotEndOfMedia);
 }
 
+// A position reported while a transport command runs is left out; the command sets the
+// position itself, and the player reports again.
 void ArchivePlayer::slotMediaPositionChanged(double seconds) {
+    m_transport.runExclusive([this, seconds] { followMediaPosition(seconds); });
+}
+
+void ArchivePlayer::followMediaPosition(double seconds) {
     if (m_sliderPressed || m_playState == ScanningPlaying || m_timeline.currentSegment() < 0) {
         return;
     }
@@ -434,6 +470,19 @@ void ArchivePlayer::slotMediaPositionChanged(double seconds) {
 // Paused the next segment is selected without playing, and play resumes it.
 void ArchivePlayer::slotEndOfMedia() {
     qCDebug(lcOmbrevia, "ArchivePlayer::slotEndOfMedia()");
+    runClipReport(&ArchivePlayer::moveOnAfterClipEnd);
+}
+
+void ArchivePlayer::runClipReport(void (ArchivePlayer::*report)()) {
+    const quint64 reportedAt = m_repositionings;
+    m_transport.run([this, report, reportedAt] {
+        if (reportedAt == m_repositionings) {
+            (this->*report)();
+        }
+    });
+}
+
+void ArchivePlayer::moveOnAfterClipEnd() {
     if (m_timeline.currentSegment() < 0) {
         setPlayState(Paused);
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archive/Archive.h"
+#include "archive/CommandQueue.h"
 #include "player/AudioTimeline.h"
 #include "player/EventPump.h"
 #include "player/MediaPlayerFactory.h"
@@ -8,6 +9,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class IMediaPlayer;
@@ -22,6 +24,10 @@ class StreamingReadiness;
 // It holds the play states and wires the buttons, the slider and the current media player. With
 // a streamed recording its streaming readiness shows how far the download reaches, and playback
 // can go only as far as the complete events.
+//
+// A media player may process events while it waits for its control. The transport's commands
+// (play, pause, stop, seek, mute, a clip's end or error) therefore run one after another: one
+// that arrives while another waits runs once that one has returned.
 class ArchivePlayer : public QWidget, public View {
     Q_OBJECT
     Q_INTERFACES(View)
@@ -96,6 +102,15 @@ private:
     void continueOnSilentClock(double silentFrom, bool play);
     void prepareStreamedRecording();
     void becomeReadyToPlay();
+    void seekTo(double seconds);
+    void stopPlayback();
+    void pausePlayback();
+    void followMediaPosition(double seconds);
+    void moveOnAfterClipEnd();
+    void silenceFailedClip();
+    void runRepositioning(std::function<void()> move);
+    // Runs a clip's report unless a seek or a stop came between the report and its run.
+    void runClipReport(void (ArchivePlayer::*report)());
 
     QToolButton* m_playButton;
     QToolButton* m_pauseButton;
@@ -111,4 +126,8 @@ private:
     AudioTimeline m_timeline;
     // Follows the download of a streamed recording; null for a local one.
     std::unique_ptr<StreamingReadiness> m_streamingReadiness;
+    // Counts the seeks and stops that have ended, so that a clip's report made before one of
+    // them ended is dropped.
+    quint64 m_repositionings = 0;
+    CommandQueue m_transport{*this};
 };

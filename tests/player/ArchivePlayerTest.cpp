@@ -540,6 +540,45 @@ TEST(ArchivePlayer, ClipErrorIsBridgedWithSilence) {
     audio->stop();
 }
 
+// A media player may process events while it waits for its control, as the RealMedia player
+// does: what arrives during the wait of a seek runs after the seek, never in its middle. A seek
+// that arrives then is carried out after it; a clip's end that arrives then is stale (the clip
+// was sought) and leaves the clip playing.
+TEST(ArchivePlayer, WhatArrivesWhileASeekWaitsForItsPlayerRunsAfterTheSeek) {
+    struct Case {
+        const char* name;
+        std::function<void(Fixture&)> arrival;
+        double position;
+        int segment;
+    };
+    const Case cases[] = {
+        {"a second seek", [](Fixture& f) { f.player.goToPosition(40.0); }, 40.0, 1},
+        {"the clip's end", [](Fixture& f) { emit f.audio().endOfMedia(); }, 10.0, 0},
+    };
+    for (const Case& c : cases) {
+        Fixture f(recordingWithClips({{0.0, 0, 30}, {30.0, 0, 30}}, 60.0));
+        f.prepare();
+        f.player.slotPlay();
+        f.audio().advance(5.0);
+        bool arrived = false;
+        f.audio().onCall = [&](const QString& call) {
+            if (call == QLatin1String("pause()") && !arrived) {
+                arrived = true;
+                c.arrival(f);
+            }
+        };
+        f.player.goToPosition(10.0);
+        f.audio().onCall = nullptr;
+        EXPECT_TRUE(arrived) << c.name;
+        EXPECT_EQ(f.player.playState(), ArchivePlayer::Playing) << c.name;
+        EXPECT_EQ(f.timeline().currentPlayer(), &f.audio()) << c.name;
+        EXPECT_TRUE(f.audio().isPlaying()) << c.name;
+        EXPECT_EQ(f.timeline().currentSegment(), c.segment) << c.name;
+        EXPECT_DOUBLE_EQ(f.player.position(), c.position) << c.name;
+        f.audio().stop();
+    }
+}
+
 TEST(ArchivePlayer, LastSegmentEndPauses) {
     Fixture f(recordingWithSupersededEvent());
     f.prepare();

@@ -22,10 +22,16 @@ constexpr int kRingSeconds = 1;
 AudioWorker::AudioWorker(PlaybackPosition& position) : m_position(position) {
     m_timer.setParent(this);
     m_timer.setInterval(kTickMs);
-    connect(&m_timer, &QTimer::timeout, this, &AudioWorker::tick);
+    // A tick that comes while a command runs is skipped; the timer brings the next one.
+    connect(&m_timer, &QTimer::timeout, this,
+            [this] { m_commands.runExclusive([this] { tick(); }); });
 }
 
 AudioWorker::~AudioWorker() = default;
+
+void AudioWorker::post(std::function<void()> command) {
+    m_commands.post(std::move(command));
+}
 
 void AudioWorker::load(quint64 clip, std::shared_ptr<AudioDecoder> decoder,
                        const QAudioDevice& device) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive/CommandQueue.h"
 #include "audio/AudioDecoder.h"
 #include "audio/internal/AudioOutput.h"
 #include "audio/internal/RingBuffer.h"
@@ -9,19 +10,26 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class PlaybackPosition;
 
 // The audio thread's side of AudioEngine: it decodes ahead into a ring buffer and feeds the
 // output, which is the sound device or, without one, the silent clock. It reports the position
-// through PlaybackPosition and the end and failures through its signals. Every member runs
-// on the audio thread; each entry point asserts it.
+// through PlaybackPosition and the end and failures through its signals. Commands reach it
+// through post(), the one member any thread may call; they run one after another, never inside
+// one another nor inside a tick, whatever the output does meanwhile. Every other member runs on
+// the audio thread; each entry point asserts it.
 class AudioWorker : public QObject {
     Q_OBJECT
 public:
     explicit AudioWorker(PlaybackPosition& position);
     ~AudioWorker() override;
+
+    // Queues a command (a call of the members below) to run on the audio thread after those
+    // queued before it.
+    void post(std::function<void()> command);
 
     // Takes over a clip opened elsewhere, paused at its start.
     void load(quint64 clip, std::shared_ptr<AudioDecoder> decoder, const QAudioDevice& device);
@@ -58,6 +66,7 @@ private:
     double clampToDuration(double seconds) const;
 
     PlaybackPosition& m_position;
+    CommandQueue m_commands{*this};
     QTimer m_timer;
     quint64 m_clip = 0;
     quint64 m_serial = 0;

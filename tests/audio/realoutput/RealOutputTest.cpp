@@ -17,6 +17,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include <sys/types.h>
@@ -86,6 +87,54 @@ TEST(RealOutputTest, AToneReachesTheSoundDevice) {
     }
     EXPECT_GT(bestRms, 1000.0);
     EXPECT_NEAR(crossings / 2.0 * 10.0, 1000.0, 100.0);
+}
+
+// Waits, processing events, until done() holds or timeoutMs have passed; returns done().
+bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return done();
+}
+
+// Switching clips and seeking across them on a real sink, as a listener does: each switch
+// closes a playing sink, and the open, seek and play given right after it must all take
+// effect. A paused clip stays at its target; a played one moves on from it.
+TEST(RealOutputTest, EverySwitchOfClipAndSeekOnASinkTakesEffect) {
+    if (qEnvironmentVariableIsEmpty("OMBREVIA_NULL_SINK")) {
+        GTEST_SKIP() << "no PulseAudio null sink to play into";
+    }
+    TempDirGuard guard;
+    const QStringList clips{QDir(guard.path()).filePath("tone.wma"),
+                            QDir(guard.path()).filePath("tone.rm")};
+    ASSERT_TRUE(AudioClipMaker::toneWma(clips[0], 30.0));
+    ASSERT_TRUE(AudioClipMaker::make(clips[1], "sine=frequency=1000:sample_rate=8000:duration=30",
+                                     "real_144", "rm", 8000));
+    constexpr int kSwitches = 16;
+    constexpr double kMovedOn = 0.2;
+    AudioEngine engine;
+    ASSERT_EQ(engine.open(clips[0]), AudioEngine::OpenResult::Opened);
+    engine.play();
+    ASSERT_TRUE(waitFor([&] { return engine.position() > kMovedOn; }, 10000));
+    for (int step = 0; step < kSwitches; ++step) {
+        const double target = 2.0 + (step * 7) % 20;
+        const bool paused = step % 3 == 2;
+        ASSERT_EQ(engine.open(clips[step % 2]), AudioEngine::OpenResult::Opened) << step;
+        engine.seek(target);
+        if (paused) {
+            engine.pause();
+            waitFor([] { return false; }, 300);
+            EXPECT_DOUBLE_EQ(engine.position(), target) << "paused, step " << step;
+        }
+        engine.play();
+        EXPECT_TRUE(waitFor([&] { return engine.position() > target + kMovedOn; }, 10000))
+            << "step " << step << ": the position stays at " << engine.position()
+            << " after a seek to " << target;
+        EXPECT_LT(engine.position(), target + 10.0) << step;
+    }
 }
 
 // Runs last: it ends the sound server in mid-play. Playback goes on on the silent clock, with

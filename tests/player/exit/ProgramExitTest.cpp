@@ -27,7 +27,8 @@
 // Ending the program after seeks, as a user does: the program plays a two-hour recording whose
 // audio switches from a Windows Media clip to a RealMedia clip, is sought several times (the
 // last seeks into the RealMedia clip), and is then ended by closing its window, by SIGTERM or by
-// SIGINT. Each run is a process of its own (this executable, started with kChildSwitch), since
+// SIGINT, on the silent clock or, run by run-with-null-sink.sh, on a sound server's sink. Each
+// run is a process of its own (this executable, started with kChildSwitch), since
 // a damaged heap shows when the process ends.
 
 namespace {
@@ -192,11 +193,15 @@ Outcome runOnce(const QString& recording, const QString& ending, int run) {
         QStringLiteral("exit status %1, code %2, error output: %3, left behind: %4")
             .arg(int(child.exitStatus()))
             .arg(child.exitCode())
-            .arg(QString::fromLocal8Bit(child.readAllStandardError()).right(400), leftBehind);
+            .arg(QString::fromLocal8Bit(child.readAllStandardError()).right(1000), leftBehind);
     return outcome;
 }
 
 TEST(ProgramExit, EndingAfterSeeksIntoTheRealMediaClipIsNormalEveryTime) {
+    if (qEnvironmentVariableIsSet("OMBREVIA_EXIT_NEEDS_SINK") &&
+        qEnvironmentVariableIsEmpty("OMBREVIA_NULL_SINK")) {
+        GTEST_SKIP() << "no PulseAudio server to play into";
+    }
     TempDirGuard tmp;
     const QString recording = tmp.path() + "/two-hours.vrk";
     ASSERT_TRUE(writeRecording(tmp.path(), recording));

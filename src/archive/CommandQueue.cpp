@@ -1,0 +1,72 @@
+#include "archive/CommandQueue.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <deque>
+
+// Shared with the frame that runs the commands, so that a command that destroys the queue's
+// owner leaves that frame something valid to look at.
+struct CommandQueue::State {
+    QMutex mutex;
+    std::deque<std::function<void()>> waiting;
+    bool running = false;
+    bool closed = false;
+
+    std::function<void()> takeNext() {
+        const QMutexLocker locker(&mutex);
+        if (closed || waiting.empty()) {
+            return {};
+        }
+        std::function<void()> command = std::move(waiting.front());
+        waiting.pop_front();
+        return command;
+    }
+
+    void add(std::function<void()> command) {
+        const QMutexLocker locker(&mutex);
+        waiting.push_back(std::move(command));
+    }
+};
+
+CommandQueue::CommandQueue(QObject& context)
+    : m_context(context), m_state(std::make_shared<State>()) {}
+
+CommandQueue::~CommandQueue() {
+    const QMutexLocker locker(&m_state->mutex);
+    m_state->closed = true;
+    m_state->waiting.clear();
+}
+
+void CommandQueue::post(std::function<void()> command) {
+    m_state->add(std::move(command));
+    QMetaObject::invokeMethod(
+        &m_context, [this] { runExclusive([] {}); }, Qt::QueuedConnection);
+}
+
+void CommandQueue::run(std::function<void()> command) {
+    if (m_state->running) {
+        m_state->add(std::move(command));
+        return;
+    }
+    runWithWaiting(m_state, command);
+}
+
+bool CommandQueue::runExclusive(const std::function<void()>& step) {
+    if (m_state->running) {
+        return false;
+    }
+    runWithWaiting(m_state, step);
+    return true;
+}
+
+void CommandQueue::runWithWaiting(const std::shared_ptr<State>& state,
+                                  const std::function<void()>& first) {
+    const std::shared_ptr<State> keep = state;
+    keep->running = true;
+    first();
+    while (const std::function<void()> command = keep->takeNext()) {
+        command();
+    }
+    keep->running = false;
+}
