@@ -413,9 +413,8 @@ RecordingWriter slidesAt(const std::vector<double>& times) {
 TEST(PresentationIndex, TheDemonstrationRecordingListsWhatItShows) {
     Built f(DemoRecording::compose(QByteArray()));
     EXPECT_EQ(f.lines(), (QStringList{"Ombrevia tour", "  Welcome", "  What a recording holds",
-                                      "  Drawing on a slide", "  Next: a shared screen", "AppShare",
-                                      "  0:00:00", "Whiteboard", "  0:00:00", "Ombrevia tour",
-                                      "  Next: a shared screen", "  Welcome"}));
+                                      "  Drawing on a slide", "AppShare", "  0:00:00", "Whiteboard",
+                                      "  0:00:00", "Ombrevia tour", "  Thank you"}));
 }
 
 TEST(PresentationIndex, HighlightsTheEntryBeforeThePosition) {
