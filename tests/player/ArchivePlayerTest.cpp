@@ -31,6 +31,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -41,6 +42,7 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -503,6 +505,40 @@ TEST(ArchivePlayer, DraggingTheHandleSeeksOnlyOnRelease) {
     QTest::mouseRelease(f.slider, Qt::LeftButton, {}, f.groove(0.8));
     EXPECT_EQ(f.player.position(), landed);
     EXPECT_EQ(positions.size(), 1);
+}
+
+// A seek disables the slider while it scans, which moves the keyboard focus on; the slider takes
+// it back afterwards, unless the user has put it elsewhere while the seek ran.
+TEST(ArchivePlayer, TheSliderTakesTheFocusBackAfterASeekUnlessItWasMovedMeanwhile) {
+    for (const bool movedMeanwhile : {false, true}) {
+        SCOPED_TRACE(movedMeanwhile ? "moved meanwhile" : "left alone");
+        QWidget window;
+        Fixture f(SliderFixture::longRecording());
+        f.prepare();
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(&f.player);
+        auto* next = new QLineEdit(&window);
+        auto* elsewhere = new QLineEdit(&window);
+        layout->addWidget(next);
+        layout->addWidget(elsewhere);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        auto* slider = f.player.findChild<QSlider*>("m_slider");
+        slider->setFocus();
+        f.player.slotPlay();
+        f.current().onCall = [&](const QString& call) {
+            if (call == "pause()" && movedMeanwhile) {
+                EXPECT_EQ(QApplication::focusWidget(), next);
+                elsewhere->setFocus();
+            }
+        };
+        QTest::keyClick(window.windowHandle(), Qt::Key_Right);
+        f.current().onCall = nullptr;
+        EXPECT_EQ(f.player.position(), 1.0);
+        EXPECT_EQ(f.player.playState(), ArchivePlayer::Playing);
+        EXPECT_EQ(QApplication::focusWidget(),
+                  movedMeanwhile ? static_cast<QWidget*>(elsewhere) : slider);
+    }
 }
 
 TEST(ArchivePlayer, ClipEndingEarlyIsBridgedWithSilence) {
