@@ -21,7 +21,6 @@
 #include <QFile>
 #include <QIcon>
 #include <QMessageBox>
-#include <QPointer>
 #include <QProgressBar>
 #include <QSlider>
 #include <QToolButton>
@@ -162,7 +161,28 @@ void ArchivePlayer::updateButtons() {
     m_playButton->setDisabled(!row.play);
     m_pauseButton->setDisabled(!row.pause);
     m_stopButton->setDisabled(!row.stop);
-    m_slider->setDisabled(!row.slider);
+    setSliderEnabled(row.slider);
+}
+
+// Qt moves the keyboard focus on from a widget it disables, and every seek disables the slider
+// while it scans. The focus comes back when the slider is enabled again, unless it has moved on
+// from where Qt put it meanwhile, so that key after key seeks.
+void ArchivePlayer::setSliderEnabled(bool enabled) {
+    if (enabled == m_slider->isEnabledTo(this)) {
+        return;
+    }
+    if (!enabled) {
+        const bool hadFocus = window()->focusWidget() == m_slider;
+        m_slider->setEnabled(false);
+        m_sliderLostFocus = hadFocus;
+        m_focusAfterSlider = window()->focusWidget();
+        return;
+    }
+    m_slider->setEnabled(true);
+    if (m_sliderLostFocus && window()->focusWidget() == m_focusAfterSlider) {
+        m_slider->setFocus();
+    }
+    m_sliderLostFocus = false;
 }
 
 void ArchivePlayer::updateSliderRange() {

@@ -7,6 +7,7 @@
 #include "player/MediaPlayerFactory.h"
 #include "viewer/View.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -93,6 +94,7 @@ private:
     void connectControls();
     void connectStreamingReadiness();
     void updateButtons();
+    void setSliderEnabled(bool enabled);
     void updateSliderRange();
     void seekToSliderAction(int action);
     void selectMediaSegment();
@@ -119,6 +121,9 @@ private:
     QSlider* m_slider;
     MediaDisplay* m_mediaDisplay;
     bool m_sliderPressed = false;
+    // Set while the slider is disabled after it had the keyboard focus: where the focus went.
+    bool m_sliderLostFocus = false;
+    QPointer<QWidget> m_focusAfterSlider;
     PlayState m_playState = Instantiated;
     std::unique_ptr<Archive> m_archive;
     std::unique_ptr<MediaPlayerFactory> m_playerFactory;

@@ -7,6 +7,7 @@
 #include "platform/AxFactory.h"
 #include "player/AVToolBar.h"
 #include "player/ArchivePlayer.h"
+#include "player/CaptionWidth.h"
 #include "player/ObjectSafety.h"
 #include "viewer/CurrentRecording.h"
 #include "viewer/Viewer.h"
@@ -97,8 +98,10 @@ void ArchiveViewer::openRecording(const QString& file) {
     m_callBack.hide();
     if (m_callBack.m_error) {
         const NestedEventPass pass;
-        QMessageBox::critical(this, QStringLiteral("Error loading recording"),
-                              m_callBack.getErrorMessage());
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error loading recording"),
+                        m_callBack.getErrorMessage(), QMessageBox::Ok, this);
+        fitCaption(box);
+        box.exec();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "player/DefaultProgressCallback.h"
 
 #include "archive/NestedEventPass.h"
+#include "player/CaptionWidth.h"
 
 #include <QApplication>
 #include <QProgressBar>
@@ -32,8 +33,11 @@ DefaultProgressCallback::DefaultProgressCallback(QWidget* parent, const char* na
 
 DefaultProgressCallback::~DefaultProgressCallback() = default;
 
+// The dialog sizes itself to its label and bar; it is kept wide enough for its caption too.
 void DefaultProgressCallback::setTitle(std::string title) {
-    m_progressDialog.setWindowTitle(QString::fromLatin1(title.c_str()));
+    const QString caption = QString::fromLatin1(title.c_str());
+    m_progressDialog.setWindowTitle(caption);
+    m_progressDialog.setMinimumWidth(captionWidth(caption));
 }
 
 // The whole report is a nested pass of events: a window given up during its pass goes only once

@@ -4,14 +4,15 @@
 #include "archive/Assert.h"
 #include "player/ArchivePlayer.h"
 #include "player/PresentationIndexModel.h"
+#include "player/PresentationIndexView.h"
 
 #include <QPointer>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 PresentationIndex::PresentationIndex(QWidget* parent)
-    : QWidget(parent), m_list(new QTreeView(this)), m_model(new PresentationIndexModel(this)),
-      m_builder(*m_model), m_current(PresentationIndexModel::kNoItem) {
+    : QWidget(parent), m_list(new PresentationIndexView(this)),
+      m_model(new PresentationIndexModel(this)), m_builder(*m_model),
+      m_current(PresentationIndexModel::kNoItem) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_list);
@@ -21,7 +22,6 @@ PresentationIndex::PresentationIndex(QWidget* parent)
     m_list->setIndentation(10);
     m_list->setSortingEnabled(false);
     m_list->setRootIsDecorated(true);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Every line is one line of text; with equal heights the view finds a line's place without
     // walking the lines before it, which keeps highlighting cheap in a long list.
@@ -32,6 +32,10 @@ PresentationIndex::PresentationIndex(QWidget* parent)
 }
 
 PresentationIndex::~PresentationIndex() = default;
+
+QTreeView* PresentationIndex::list() const {
+    return m_list;
+}
 
 void PresentationIndex::setArchivePlayer(ArchivePlayer* player) {
     OMBREVIA_ASSERT(m_archivePlayer == 0);
@@ -57,14 +61,23 @@ void PresentationIndex::handleSingleClick(const QModelIndex& index) {
     }
     const double time = m_builder.itemTime(item);
     // The seek reports its position before it returns, and at an entry's own time that report
-    // would highlight the entry before the clicked one. Reports are ignored meanwhile, so the
-    // clicked line keeps the selection the click gave it. The seek may wait for a media control
-    // and run events, during which this list may go.
+    // would highlight the entry before the clicked one. Reports are ignored meanwhile, and the
+    // clicked line is highlighted once the seek has gone there. The seek may wait for a media
+    // control and run events, during which this list may go.
     const QPointer<PresentationIndex> alive(this);
     m_inClick = true;
     m_archivePlayer->goToPosition(time);
-    if (alive) {
-        m_inClick = false;
+    if (!alive) {
+        return;
+    }
+    m_inClick = false;
+    // A player that cannot seek yet, or a download that does not reach the time, leaves the
+    // position elsewhere; the highlight then goes to the line at the position.
+    if (m_archivePlayer->position() == time) {
+        m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    } else {
+        m_current = PresentationIndexModel::kNoItem;
+        handlePositionChanged(m_archivePlayer->position());
     }
 }
 

@@ -8,6 +8,7 @@
 class Archive;
 class ArchivePlayer;
 class PresentationIndexModel;
+class PresentationIndexView;
 class QModelIndex;
 class QTreeView;
 
@@ -31,7 +32,7 @@ public:
     // Once, right after construction: the player to seek and to follow.
     void setArchivePlayer(ArchivePlayer* player);
 
-    QTreeView* list() const { return m_list; }
+    QTreeView* list() const;
     PresentationIndexModel* model() const { return m_model; }
 
     // Rebuilds the list from the recording's content and slide events.
@@ -47,7 +48,7 @@ private:
     void listRebuilt();
 
     ArchivePlayer* m_archivePlayer = nullptr; // not owned
-    QTreeView* m_list;
+    PresentationIndexView* m_list;
     PresentationIndexModel* m_model;
     PresentationIndexBuilder m_builder;
     int m_current;

@@ -3,12 +3,14 @@
 
 #include "AudioClipMaker.h"
 #include "ClipRecordings.h"
+#include "DemoRecording.h"
 #include "ErrorCapture.h"
 #include "EventRecordEncoder.h"
 #include "FakeArchive.h"
 #include "FakeMediaPlayer.h"
 #include "MessageLog.h"
 #include "ModalAnswerer.h"
+#include "RecordingFileServlet.h"
 #include "RecordingServlet.h"
 #include "RecordingWriter.h"
 #include "TempDirGuard.h"
@@ -29,6 +31,9 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QProgressBar>
 #include <QSignalSpy>
@@ -37,6 +42,7 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -499,6 +505,40 @@ TEST(ArchivePlayer, DraggingTheHandleSeeksOnlyOnRelease) {
     QTest::mouseRelease(f.slider, Qt::LeftButton, {}, f.groove(0.8));
     EXPECT_EQ(f.player.position(), landed);
     EXPECT_EQ(positions.size(), 1);
+}
+
+// A seek disables the slider while it scans, which moves the keyboard focus on; the slider takes
+// it back afterwards, unless the user has put it elsewhere while the seek ran.
+TEST(ArchivePlayer, TheSliderTakesTheFocusBackAfterASeekUnlessItWasMovedMeanwhile) {
+    for (const bool movedMeanwhile : {false, true}) {
+        SCOPED_TRACE(movedMeanwhile ? "moved meanwhile" : "left alone");
+        QWidget window;
+        Fixture f(SliderFixture::longRecording());
+        f.prepare();
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(&f.player);
+        auto* next = new QLineEdit(&window);
+        auto* elsewhere = new QLineEdit(&window);
+        layout->addWidget(next);
+        layout->addWidget(elsewhere);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        auto* slider = f.player.findChild<QSlider*>("m_slider");
+        slider->setFocus();
+        f.player.slotPlay();
+        f.current().onCall = [&](const QString& call) {
+            if (call == "pause()" && movedMeanwhile) {
+                EXPECT_EQ(QApplication::focusWidget(), next);
+                elsewhere->setFocus();
+            }
+        };
+        QTest::keyClick(window.windowHandle(), Qt::Key_Right);
+        f.current().onCall = nullptr;
+        EXPECT_EQ(f.player.position(), 1.0);
+        EXPECT_EQ(f.player.playState(), ArchivePlayer::Playing);
+        EXPECT_EQ(QApplication::focusWidget(),
+                  movedMeanwhile ? static_cast<QWidget*>(elsewhere) : slider);
+    }
 }
 
 TEST(ArchivePlayer, ClipEndingEarlyIsBridgedWithSilence) {
@@ -1010,6 +1050,59 @@ TEST(ArchivePlayer, AStreamedRecordingPlaysLikeTheSameRecordingLoadedLocally) {
         expectDispatchedInTime(run, 0.25);
     }
     EXPECT_TRUE(errors.messages().isEmpty()) << errors.first().toStdString();
+}
+
+// The test servlet serves a recording file as a recording's web site does: the demonstration
+// recording streamed from it has the audio timeline of the same file played locally, and its
+// clips come from URLs that answer with the clips the file carries.
+TEST(ArchivePlayer, TheTestServletStreamsTheDemonstrationWithItsAudio) {
+    TempDirGuard tmp;
+    MessageLog log;
+    const QString path = tmp.path() + "/demo.vrk";
+    ASSERT_TRUE(DemoRecording::write(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    RecordingFileServlet servlet;
+    QString error;
+    ASSERT_TRUE(servlet.start(file.readAll(), error)) << error.toStdString();
+
+    PlayerOnFakes local(std::make_unique<LocalArchive>());
+    LoadCallback callback;
+    local.player.loadLocal(path, &callback);
+    // The streamed recording plays in the embedded control, as the container program plays it.
+    struct ControlMode {
+        ControlMode() { g_isStandalone = false; }
+        ~ControlMode() { g_isStandalone = true; }
+    } controlMode;
+    PlayerOnFakes streamed(quickStreamingArchive());
+    streamed.player.loadStreaming(servlet.url());
+    ASSERT_TRUE(streamed.waitFor(ArchivePlayer::Ready));
+
+    const std::vector<MediaSegment>& played = local.player.timeline().segments();
+    const std::vector<MediaSegment>& streamedSegments = streamed.player.timeline().segments();
+    ASSERT_EQ(streamedSegments.size(), played.size());
+    QNetworkAccessManager network;
+    int clips = 0;
+    for (std::size_t i = 0; i < played.size(); ++i) {
+        SCOPED_TRACE(i);
+        const bool audio = played[i].player == local.fakes->audio;
+        EXPECT_EQ(streamedSegments[i].start, played[i].start);
+        EXPECT_EQ(streamedSegments[i].player == streamed.fakes->audio, audio);
+        if (!audio) {
+            continue;
+        }
+        ++clips;
+        const QUrl url(streamedSegments[i].url);
+        EXPECT_EQ(url.scheme(), "http");
+        QFile clip(played[i].url);
+        ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
+        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(url)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 10000));
+        EXPECT_EQ(reply->error(), QNetworkReply::NoError);
+        EXPECT_TRUE(reply->readAll() == clip.readAll());
+    }
+    EXPECT_EQ(clips, 1);
+    EXPECT_EQ(log.linesStartingWith("WARNING").join("\n").toStdString(), "");
 }
 
 // The download's progress bar reaches its end with the recording; a recording whose events are

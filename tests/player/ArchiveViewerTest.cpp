@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QTest>
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -161,6 +163,52 @@ TEST(ArchiveViewer, TheProgressDialogStaysHiddenOnceTheLoadEnds) {
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// The width a title bar needs to show a caption whole: the caption in the bold title-bar font,
+// and room for three square buttons a line high on either side of it.
+int titleBarWidthFor(const QString& caption) {
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(caption) + 2 * 3 * metrics.height();
+}
+
+// The progress dialog and the error box are each wide enough for their whole caption, however
+// short their label or message.
+TEST(ArchiveViewer, TheProgressDialogAndTheErrorBoxShowTheirWholeCaptions) {
+    TempDirGuard tmp;
+    RecordingWriter recording;
+    recording.addEvent(0.0, EventType::SLIDES_10, EventRecordEncoder::slides10(0));
+    ASSERT_TRUE(recording.writeTo(tmp.path() + "/short.vrk"));
+    QFile text(tmp.path() + "/text.vrk");
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a recording");
+    text.close();
+
+    struct Shown {
+        QString caption;
+        int width;
+    };
+    std::vector<Shown> shown;
+    ModalWatcher watcher([&shown](QDialog* dialog) {
+        shown.push_back({dialog->windowTitle(), dialog->width()});
+        if (qobject_cast<QMessageBox*>(dialog) != nullptr) {
+            dialog->reject();
+        }
+    });
+    for (const char* file : {"short.vrk", "text.vrk"}) {
+        ArchiveViewer window;
+        window.openRecording(tmp.path() + "/" + file);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QStringList captions;
+    for (const Shown& s : shown) {
+        captions << s.caption;
+        EXPECT_GE(s.width, titleBarWidthFor(s.caption)) << s.caption.toStdString();
+    }
+    EXPECT_TRUE(captions.contains("Loading recording...")) << captions.join(", ").toStdString();
+    EXPECT_TRUE(captions.contains("Error loading recording")) << captions.join(", ").toStdString();
 }
 
 TEST(ArchiveViewer, IsTheWindowWithTheViewerInTheMiddleAndThePanelAtTheLeft) {

@@ -13,10 +13,15 @@
 #include "player/PresentationIndexBuilder.h"
 #include "player/PresentationIndexModel.h"
 
+#include <QApplication>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -147,7 +152,7 @@ TEST(PresentationIndex, ListSettings) {
     EXPECT_EQ(list->indentation(), 10);
     EXPECT_TRUE(list->rootIsDecorated());
     EXPECT_FALSE(list->isSortingEnabled());
-    EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::NoSelection);
     EXPECT_NE(qobject_cast<View*>(&index), nullptr);
 }
 
@@ -408,9 +413,8 @@ RecordingWriter slidesAt(const std::vector<double>& times) {
 TEST(PresentationIndex, TheDemonstrationRecordingListsWhatItShows) {
     Built f(DemoRecording::compose(QByteArray()));
     EXPECT_EQ(f.lines(), (QStringList{"Ombrevia tour", "  Welcome", "  What a recording holds",
-                                      "  Drawing on a slide", "  Next: a shared screen", "AppShare",
-                                      "  0:00:00", "Whiteboard", "  0:00:00", "Ombrevia tour",
-                                      "  Next: a shared screen", "  Welcome"}));
+                                      "  Drawing on a slide", "AppShare", "  0:00:00", "Whiteboard",
+                                      "  0:00:00", "Ombrevia tour", "  Thank you"}));
 }
 
 TEST(PresentationIndex, HighlightsTheEntryBeforeThePosition) {
@@ -434,8 +438,10 @@ TEST(PresentationIndex, ResetForgetsTheHighlightAndKeepsTheSelection) {
     Fixture f(slidesAt({10, 20, 30, 40}));
     f.index.handlePositionChanged(41);
     ASSERT_EQ(f.selected(), "D");
-    // The user selects another line; the same position does not take the selection back.
-    f.index.list()->setCurrentIndex(f.at(0, 0));
+    // Another line is selected, as a click leaves it; the same position does not take the
+    // selection back.
+    f.index.list()->selectionModel()->setCurrentIndex(f.at(0, 0),
+                                                      QItemSelectionModel::ClearAndSelect);
     f.index.handlePositionChanged(41);
     EXPECT_EQ(f.selected(), "A");
     f.index.reset();
@@ -510,6 +516,163 @@ TEST(PresentationIndex, AClickSeeksAndKeepsItsSelection) {
     QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(5, viewport->height() - 5));
     f.index.handleSingleClick(QModelIndex());
     EXPECT_EQ(reports.size(), 0);
+}
+
+// A click the player cannot follow (it cannot seek yet) leaves the highlight at the position.
+TEST(PresentationIndex, AClickThatCannotSeekLeavesTheHighlightAtThePosition) {
+    Fixture f(slidesAt({10, 20, 30}));
+    f.index.resize(300, 400);
+    f.index.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.index));
+    f.player.goToPosition(25);
+    ASSERT_EQ(f.selected(), "B");
+    f.player.setPlayState(ArchivePlayer::Initializing);
+    QTest::mouseClick(f.index.list()->viewport(), Qt::LeftButton, {},
+                      f.index.list()->visualRect(f.at(0, 2)).center());
+    EXPECT_EQ(f.player.position(), 25.0);
+    EXPECT_EQ(f.selected(), "B");
+}
+
+// The highlight shows where the recording is. Keys in the list scroll it, and a press dragged
+// to another line is no click: neither moves the highlight, seeks, or folds a section.
+TEST(PresentationIndex, KeysAndDragsInTheListLeaveTheHighlightAtThePosition) {
+    struct Case {
+        const char* name;
+        std::function<void(QTreeView*)> act;
+        // The vertical scroll position after the action, from the one before, the page step and
+        // the maximum.
+        std::function<int(int from, int page, int max)> scrolledTo;
+    };
+    const auto key = [](Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
+        return [k, modifiers](QTreeView* list) { QTest::keyClick(list, k, modifiers); };
+    };
+    const auto stays = [](int from, int, int) { return from; };
+    const auto drag = [](QTreeView* list) {
+        QWidget* viewport = list->viewport();
+        const QModelIndex top = list->indexAt(QPoint(5, 5));
+        const QPoint from = list->visualRect(list->indexBelow(top)).center();
+        const QPoint to = list->visualRect(list->indexBelow(list->indexBelow(top))).center();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &move);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    };
+    const Case cases[] = {
+        {"down", key(Qt::Key_Down), [](int from, int, int) { return from + 1; }},
+        {"up", key(Qt::Key_Up), [](int from, int, int) { return from - 1; }},
+        {"page down", key(Qt::Key_PageDown), [](int from, int page, int) { return from + page; }},
+        {"page up", key(Qt::Key_PageUp), [](int from, int page, int) { return from - page; }},
+        {"home", key(Qt::Key_Home), [](int, int, int) { return 0; }},
+        {"end", key(Qt::Key_End), [](int, int, int max) { return max; }},
+        {"control end", key(Qt::Key_End, Qt::ControlModifier),
+         [](int, int, int max) { return max; }},
+        {"left", key(Qt::Key_Left), stays},
+        {"right", key(Qt::Key_Right), stays},
+        {"space", key(Qt::Key_Space), stays},
+        {"return", key(Qt::Key_Return), stays},
+        {"a line's first letter", key(Qt::Key_0), stays},
+        {"minus", key(Qt::Key_Minus), stays},
+        {"select all", key(Qt::Key_A, Qt::ControlModifier), stays},
+        {"a press dragged to the next line", drag, stays},
+    };
+    Recording r;
+    showAWhiteboardForAnHourAndMore(r);
+    Fixture f(r.writer);
+    f.index.resize(300, 200);
+    f.index.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.index));
+    f.player.goToPosition(1830.5);
+    ASSERT_EQ(f.selected(), "0:30:00");
+    QTreeView* list = f.index.list();
+    QScrollBar* scrollBar = list->verticalScrollBar();
+    // Scrolled to the middle, with room for a page either way.
+    const int from = scrollBar->maximum() / 2;
+    ASSERT_GT(from, scrollBar->pageStep());
+    QSignalSpy reports(&f.player, &ArchivePlayer::positionChanged);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scrollBar->setValue(from);
+        c.act(list);
+        EXPECT_EQ(f.selected(), "0:30:00");
+        EXPECT_EQ(reports.size(), 0);
+        EXPECT_TRUE(list->isExpanded(f.at(0)));
+        EXPECT_EQ(scrollBar->value(),
+                  c.scrolledTo(from, scrollBar->pageStep(), scrollBar->maximum()));
+    }
+}
+
+// The player above the list in one window, as in the left-hand panel, so that the list is the
+// widget that takes the keyboard focus next after the slider.
+struct Panel {
+    explicit Panel(const RecordingWriter& writer) : f(writer) {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(&f.player);
+        layout->addWidget(&f.index);
+        window.resize(300, 400);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        slider = f.player.findChild<QSlider*>("m_slider");
+    }
+    // A key pressed in the window, which goes to the widget with the keyboard focus.
+    void press(Qt::Key key) { QTest::keyClick(window.windowHandle(), key); }
+    // A click on the slider's handle.
+    void clickTheHandle() {
+        QStyleOptionSlider options;
+        options.initFrom(slider);
+        options.orientation = slider->orientation();
+        options.minimum = slider->minimum();
+        options.maximum = slider->maximum();
+        options.sliderPosition = slider->sliderPosition();
+        options.sliderValue = slider->value();
+        options.tickPosition = slider->tickPosition();
+        options.tickInterval = slider->tickInterval();
+        const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &options,
+                                                             QStyle::SC_SliderHandle, slider);
+        QTest::mouseClick(slider, Qt::LeftButton, {}, handle.center());
+    }
+
+    QWidget window;
+    Fixture f;
+    QSlider* slider = nullptr;
+};
+
+// Every seek disables the slider while it scans. The keyboard focus stays with the slider, so
+// that key after key seeks, and the list's highlight follows each seek; a seek from the list
+// leaves the focus in the list.
+TEST(PresentationIndex, KeysOnTheSliderSeekOneAfterAnother) {
+    Panel p(slidesAt({10, 20, 30}));
+    QTreeView* list = p.f.index.list();
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        double position;
+        const char* highlighted;
+        QWidget* focus;
+    };
+    const Step steps[] = {
+        {"a click on the handle", [&] { p.clickTheHandle(); }, 0, "A", p.slider},
+        {"right arrow", [&] { p.press(Qt::Key_Right); }, 1, "A", p.slider},
+        {"page up", [&] { p.press(Qt::Key_PageUp); }, 11, "A", p.slider},
+        {"page up again", [&] { p.press(Qt::Key_PageUp); }, 21, "B", p.slider},
+        {"end", [&] { p.press(Qt::Key_End); }, 60, "C", p.slider},
+        {"left arrow", [&] { p.press(Qt::Key_Left); }, 59, "C", p.slider},
+        {"home", [&] { p.press(Qt::Key_Home); }, 0, "A", p.slider},
+        {"a click on a line",
+         [&] {
+             QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                               list->visualRect(p.f.at(0, 1)).center());
+         },
+         20, "B", list},
+        {"a key in the list", [&] { p.press(Qt::Key_Right); }, 20, "B", list},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_EQ(p.f.player.position(), step.position);
+        EXPECT_EQ(QApplication::focusWidget(), step.focus);
+        EXPECT_EQ(p.f.selected(), step.highlighted);
+    }
 }
 
 // A record that cannot be read is left out, and a record of size 0 is never read as the one

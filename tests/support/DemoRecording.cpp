@@ -163,9 +163,9 @@ void introduce(Script& s, const QByteArray& clip) {
     s.add(0, CONFERENCE_INFO,
           EventRecordEncoder::conferenceInfo(
               kStartTime, PNG, s.media(logoBlock), quint32(logoBlock.size()),
-              QStringLiteral("Demo"), QStringLiteral("Presenter"),
-              QStringLiteral("Made by the project's own writer"),
-              QStringLiteral("A two-minute tour"), QStringLiteral("Ombrevia demonstration")));
+              QStringLiteral("Alex"), QStringLiteral("Morgan"),
+              QStringLiteral("Ombrevia user meeting"), QStringLiteral("A two-minute tour"),
+              QStringLiteral("Ombrevia demonstration")));
     if (!clip.isEmpty()) {
         s.add(0, AUDIO_STREAM,
               EventRecordEncoder::audioStream(0, quint32(kDuration), s.media(clip),
@@ -173,17 +173,17 @@ void introduce(Script& s, const QByteArray& clip) {
     }
 }
 
-// The presenter talks over four slides and marks up the third; the marks are cleared as the
-// next slide comes up, so each slide starts clean.
+// The presenter talks over three slides and marks up the third, wiping the marks before sharing
+// the desktop; the fourth slide closes the meeting once the whiteboard is done. Each slide
+// comes up clean.
 void presentSlides(Script& s) {
     const QStringList titles = {QStringLiteral("Welcome"), QStringLiteral("What a recording holds"),
-                                QStringLiteral("Drawing on a slide"),
-                                QStringLiteral("Next: a shared screen")};
+                                QStringLiteral("Drawing on a slide"), QStringLiteral("Thank you")};
     const QStringList lines = {
-        QStringLiteral("This recording was written by the project's own test-support writer."),
+        QStringLiteral("A short tour of what a conference recording holds, in two minutes."),
         QStringLiteral("Timed events: slides, annotations, shared screens, and the audio."),
-        QStringLiteral("The presenter marks up this slide while talking."),
-        QStringLiteral("The presenter's desktop follows, with the pointer moving.")};
+        QStringLiteral("The presenter marks up this slide, then shares the desktop."),
+        QStringLiteral("Thank you for joining. Questions are welcome.")};
     const QRgb colours[] = {kFirstSlideColour, 0xFF457B9Du, 0xFF2A9D8Fu, 0xFFE76F51u};
     s.add(0, CONTENT_ALLOCATE, EventRecordEncoder::contentAllocate(kSlides, SLIDES));
     s.add(0.5, SLIDE_DECK,
@@ -221,10 +221,11 @@ void presentSlides(Script& s) {
     for (const Script::Event mark : marks) {
         s.end(mark, cleared);
     }
-    showSlide(38, 3);
+    showSlide(kSlidesShownAgain, 3);
     s.add(kSlidesShownAgain, CONTENT_SHOW, EventRecordEncoder::contentShow(kSlides),
           Script::Chain::ContentShown);
-    showSlide(kDuration, 0);
+    // The closing slide stays up to the end of the recording.
+    showSlide(kDuration, 3);
 }
 
 // The presenter's desktop is shared from its allocation until the whiteboard takes its place,
@@ -291,7 +292,7 @@ void drawOnWhiteboard(Script& s, Script::Event screenAllocation) {
         s.add(95, ANNOTATION_TEXT,
               EventRecordEncoder::annotationText(kWhiteboard, 3, kTop, 250, 260, blue, 24, 1,
                                                  QStringLiteral("Sans"), QString(),
-                                                 QStringLiteral("Thank you!")))};
+                                                 QStringLiteral("Questions?")))};
     const Script::Event cleared =
         s.add(110, ANNOTATION_CLEAR, EventRecordEncoder::annotationClear(kWhiteboard));
     for (const Script::Event mark : drawing) {
