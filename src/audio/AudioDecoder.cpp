@@ -1,5 +1,7 @@
 #include "audio/AudioDecoder.h"
 
+#include "audio/FfmpegLog.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -53,7 +55,9 @@ bool AudioDecoder::canPlay(const char* format, const char* codec) {
 
 AudioDecoder::AudioDecoder(std::function<bool()> interrupted, int networkTimeoutMs)
     : m_interrupted(std::move(interrupted)), m_networkTimeoutMs(networkTimeoutMs),
-      m_packet(av_packet_alloc()), m_frame(av_frame_alloc()) {}
+      m_packet(av_packet_alloc()), m_frame(av_frame_alloc()) {
+    FfmpegLog::install();
+}
 
 AudioDecoder::~AudioDecoder() = default;
 

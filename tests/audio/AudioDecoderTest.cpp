@@ -1,20 +1,61 @@
 #include "audio/AudioDecoder.h"
 #include "audio/MediaLocation.h"
 
+#include "archive/DiagnosticLog.h"
+
 #include "AudioClipMaker.h"
+#include "MessageLog.h"
 #include "TempDirGuard.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
+
+// Sends what is written to the process's error output to a file for its life.
+class StderrCapture {
+public:
+    explicit StderrCapture(const QString& path) {
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        const int file =
+            ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(file, STDERR_FILENO);
+        ::close(file);
+        m_path = path;
+    }
+    ~StderrCapture() { restore(); }
+
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+
+    // Ends the capture; returns what was written.
+    QByteArray restore() {
+        if (m_saved >= 0) {
+            std::fflush(stderr);
+            ::dup2(m_saved, STDERR_FILENO);
+            ::close(m_saved);
+            m_saved = -1;
+        }
+        QFile file(m_path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private:
+    int m_saved = -1;
+    QString m_path;
+};
 
 class AudioDecoderTest : public ::testing::Test {
 protected:
@@ -184,6 +225,38 @@ TEST_F(AudioDecoderTest, RefusesWhatItMustNotOpen) {
         EXPECT_NE(decoder.errorCode(), 0);
         EXPECT_FALSE(decoder.errorText().isEmpty());
     }
+}
+
+// FFmpeg's own messages are debug lines of the program: with the debug lines off, seeks inside
+// either kind of clip print nothing, and with them on, FFmpeg's messages are among the lines.
+TEST_F(AudioDecoderTest, FfmpegsMessagesAreDebugLines) {
+    const QString wma = clip("tone.wma");
+    ASSERT_TRUE(AudioClipMaker::toneWma(wma, 3.0));
+    const QString rm = clip("tone.rm");
+    ASSERT_TRUE(AudioClipMaker::make(rm, "sine=frequency=1000:sample_rate=8000:duration=3",
+                                     "real_144", "rm", 8000));
+    const auto seekInside = [&] {
+        for (const QString& path : {wma, rm}) {
+            AudioDecoder decoder;
+            ASSERT_TRUE(decoder.open(MediaLocation(path))) << qPrintable(decoder.errorText());
+            for (double target : {2.0, 0.5, 1.25}) {
+                ASSERT_TRUE(decoder.seek(target)) << qPrintable(path);
+                QByteArray pcm;
+                ASSERT_NE(decoder.read(pcm), AudioDecoder::Status::Failed) << qPrintable(path);
+            }
+        }
+    };
+
+    DiagnosticLog::setDebugEnabled(false);
+    StderrCapture quiet(clip("stderr.txt"));
+    seekInside();
+    const QByteArray printed = quiet.restore();
+    DiagnosticLog::setDebugEnabled(true);
+    EXPECT_EQ(printed.toStdString(), "");
+
+    MessageLog log;
+    seekInside();
+    EXPECT_FALSE(log.linesStartingWith("FFmpeg: ").isEmpty()) << qPrintable(log.lines().join('\n'));
 }
 
 } // namespace
