@@ -1,6 +1,9 @@
 #include "archive/NestedEventPass.h"
 
+#include <QCoreApplication>
+
 int NestedEventPass::s_depth = 0;
+bool NestedEventPass::s_programEnding = false;
 std::vector<QPointer<QObject>> NestedEventPass::s_heldBack;
 
 NestedEventPass::NestedEventPass() {
@@ -32,4 +35,17 @@ void NestedEventPass::deleteLater(QObject* object) {
     } else {
         object->deleteLater();
     }
+}
+
+void NestedEventPass::endProgram(int returnCode) {
+    s_programEnding = true;
+    QCoreApplication::exit(returnCode);
+}
+
+bool NestedEventPass::isProgramEnding() {
+    return s_programEnding;
+}
+
+void NestedEventPass::clearProgramEnding() {
+    s_programEnding = false;
 }

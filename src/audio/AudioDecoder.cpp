@@ -1,5 +1,7 @@
 #include "audio/AudioDecoder.h"
 
+#include "audio/FfmpegLog.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -53,7 +55,9 @@ bool AudioDecoder::canPlay(const char* format, const char* codec) {
 
 AudioDecoder::AudioDecoder(std::function<bool()> interrupted, int networkTimeoutMs)
     : m_interrupted(std::move(interrupted)), m_networkTimeoutMs(networkTimeoutMs),
-      m_packet(av_packet_alloc()), m_frame(av_frame_alloc()) {}
+      m_packet(av_packet_alloc()), m_frame(av_frame_alloc()) {
+    FfmpegLog::install();
+}
 
 AudioDecoder::~AudioDecoder() = default;
 
@@ -263,29 +267,27 @@ bool AudioDecoder::rewind() {
     m_drained = false;
     m_nextTime = 0.0;
     m_timeKnown = true;
-    if (m_location.kind() == MediaLocation::Kind::LocalFile) {
-        m_format.reset();
-        const double duration = m_duration;
-        if (!openContainer()) {
-            return false;
-        }
-        m_duration = duration;
-        m_timestampsReliable = false;
-        return createResampler();
+    // The clip is read again from its start: a container without an index does not seek back
+    // to it reliably, and a server that does not answer range requests serves only the start.
+    m_format.reset();
+    const double duration = m_duration;
+    if (!openContainer()) {
+        return false;
     }
-    armDeadline();
-    const int result = av_seek_frame(m_format.get(), m_streamIndex, 0, AVSEEK_FLAG_BACKWARD);
-    if (result < 0) {
-        return fail(result, QStringLiteral("Cannot seek in %1: %2")
-                                .arg(m_location.text(), ffmpegErrorText(result)));
-    }
+    m_duration = duration;
+    m_timestampsReliable =
+        m_timestampsReliable && m_location.kind() != MediaLocation::Kind::LocalFile;
     return createResampler();
+}
+
+bool AudioDecoder::inputSeeks() const {
+    return m_format && m_format->pb && (m_format->pb->seekable & AVIO_SEEKABLE_NORMAL) != 0;
 }
 
 bool AudioDecoder::seek(double seconds) {
     seconds = std::max(0.0, seconds);
     m_dropUntil = seconds;
-    if (m_timestampsReliable) {
+    if (m_timestampsReliable && inputSeeks()) {
         const AVStream* stream = m_format->streams[m_streamIndex];
         const auto target = static_cast<int64_t>(seconds / av_q2d(stream->time_base));
         armDeadline();
@@ -297,7 +299,8 @@ bool AudioDecoder::seek(double seconds) {
             return createResampler();
         }
     }
-    // A stream that cannot seek still goes forward by decoding and dropping.
+    // A stream that cannot seek goes forward by decoding and dropping, and back by reading again
+    // from its start.
     if (m_location.kind() == MediaLocation::Kind::Network && seconds >= m_nextTime && m_timeKnown &&
         !m_draining) {
         return true;

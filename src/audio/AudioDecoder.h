@@ -65,6 +65,8 @@ private:
     bool createResampler(const AVChannelLayout& inLayout, int inFormat, int inRate);
     bool resamplerTakes(const AVFrame* frame) const;
     double scanDuration();
+    // The input can be placed anywhere: a file, or a server that answers range requests.
+    bool inputSeeks() const;
     bool rewind();
     Status drainDecoder(QByteArray& pcm);
     bool receiveFrames(QByteArray& pcm);

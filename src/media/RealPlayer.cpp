@@ -200,6 +200,13 @@ bool RealPlayer::waitFor(WaitCondition condition) {
         if (!alive) {
             return false;
         }
+        // The program's end waits for no control: what it was told is not waited out.
+        if (NestedEventPass::isProgramEnding()) {
+            qCDebug(lcOmbrevia, "RealPlayer::waitFor(%d) given up: the program ends", condition);
+            m_waitFor = NOTHING;
+            m_waiting = false;
+            return false;
+        }
         QThread::msleep(k_waitPassSleepMs);
         if (m_waitFor != NOTHING && clock.elapsed() > m_waitLimitMs) {
             qCDebug(lcOmbrevia, "RealPlayer::waitFor(%d) timed out", condition);

@@ -6,8 +6,8 @@
 // Plays RealMedia clips through the RealPlayer control. The control carries out commands
 // asynchronously and confirms them through its events, so every command that changes its state
 // is followed by waitFor, which processes events (without user input) until the confirming
-// event arrives or the wait limit (10 seconds unless the constructor is given another) has
-// passed. Positions come from the control's position events.
+// event arrives, the wait limit (10 seconds unless the constructor is given another) has
+// passed or the program's end is asked for. Positions come from the control's position events.
 class RealPlayer : public IMediaPlayer {
     Q_OBJECT
 
@@ -60,7 +60,8 @@ private:
     static constexpr unsigned long k_waitPassSleepMs = 10;
 
     // Waits for the condition; false when the player was destroyed during the wait, in which
-    // case the caller must return at once without touching the player.
+    // case the caller must return at once without touching the player, or when the program's end
+    // was asked for, which no wait holds up.
     [[nodiscard]] bool waitFor(WaitCondition condition);
     void conditionMet(const char* line);
     int playState();

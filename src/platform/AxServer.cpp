@@ -146,7 +146,7 @@ void AxServer::release(QObject* control) {
     NestedEventPass::deleteLater(control);
     if (m_hosted.empty()) {
         QTimer::singleShot(kQuitDelayMs, QCoreApplication::instance(),
-                           [] { QCoreApplication::exit(0); });
+                           [] { NestedEventPass::endProgram(0); });
     }
 }
 
@@ -158,6 +158,7 @@ void AxServer::shutDown() {
     }
     m_factory = nullptr;
     m_stopped = false;
+    NestedEventPass::clearProgramEnding();
 }
 
 AxServer::Hosted* AxServer::find(QObject* control) const {

@@ -41,12 +41,16 @@ void DefaultProgressCallback::setTitle(std::string title) {
 }
 
 // The whole report is a nested pass of events: a window given up during its pass goes only once
-// the load's frames have returned.
+// the load's frames have returned. A cancel with no report shown (the program ending while
+// nothing loads) runs no pass: the window that owns the callback may be on its way out.
 void DefaultProgressCallback::progress(int total, int done, std::string label) {
     const NestedEventPass pass;
     bool newLabel = false;
     if (m_cancelled) {
         m_progressDialog.cancel();
+        if (!m_shown) {
+            return;
+        }
     } else {
         if (!m_shown) {
             m_progressDialog.show();

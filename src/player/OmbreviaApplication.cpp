@@ -1,6 +1,7 @@
 #include "player/OmbreviaApplication.h"
 
 #include "archive/DiagnosticLog.h"
+#include "archive/NestedEventPass.h"
 #include "streaming/ErrorSink.h"
 
 #include <stdexcept>
@@ -30,7 +31,7 @@ void OmbreviaApplication::recordError(const QString& message) {
         m_hasError = true;
         m_errorMessage = message;
     }
-    exit(-1);
+    NestedEventPass::endProgram(-1);
 }
 
 void OmbreviaApplication::clearError() {

@@ -1,6 +1,7 @@
 #include "player/OmbreviaMain.h"
 
 #include "archive/Globals.h"
+#include "archive/NestedEventPass.h"
 #include "platform/AxFactory.h"
 #include "player/ArchiveViewer.h"
 #include "player/FirstFrameReporter.h"
@@ -49,7 +50,8 @@ int runStandalone(OmbreviaApplication& app, const QStringList& arguments,
     if (FirstFrameReporter::isRequested()) {
         new FirstFrameReporter(window.get());
     }
-    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, &QCoreApplication::quit);
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app,
+                     [] { NestedEventPass::endProgram(0); });
     QObject::connect(&terminationSignals, &TerminationSignals::arrived, window->progressCallback(),
                      &DefaultProgressCallback::handleAppClosing);
     if (namesARecording(arguments)) {
@@ -76,6 +78,7 @@ int runStandalone(OmbreviaApplication& app, const QStringList& arguments,
 
 int ombreviaMain(OmbreviaApplication& app, const QStringList& arguments,
                  const TerminationSignals& terminationSignals) {
+    NestedEventPass::clearProgramEnding();
     try {
         if (AxFactory::isServer()) {
             g_isStandalone = false;

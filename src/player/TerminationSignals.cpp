@@ -1,6 +1,7 @@
 #include "player/TerminationSignals.h"
 
-#include <QCoreApplication>
+#include "archive/NestedEventPass.h"
+
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -55,5 +56,5 @@ void TerminationSignals::endProgram() {
     [[maybe_unused]] const ssize_t read = ::read(s_pipe[1], &byte, 1);
     m_arrived = true;
     emit arrived();
-    QCoreApplication::exit(0);
+    NestedEventPass::endProgram(0);
 }

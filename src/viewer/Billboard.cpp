@@ -59,7 +59,11 @@ void Billboard::setLogo(const QImage* logo) {
 
 void Billboard::reset() {}
 
+// Asked for while the program ends (a key press held back by a wait), the box stays closed.
 void Billboard::showAboutBox() {
+    if (NestedEventPass::isProgramEnding()) {
+        return;
+    }
     const NestedEventPass pass;
     QMessageBox::about(this, QStringLiteral("About Ombrevia"),
                        QStringLiteral("Ombrevia version ") + g_versionString +

@@ -1,20 +1,100 @@
 #include "audio/AudioDecoder.h"
 #include "audio/MediaLocation.h"
 
+#include "archive/DiagnosticLog.h"
+
 #include "AudioClipMaker.h"
+#include "HttpFileServer.h"
+#include "MessageLog.h"
 #include "TempDirGuard.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
 
 namespace {
+
+// Sends what is written to the process's error output to a file for its life.
+class StderrCapture {
+public:
+    explicit StderrCapture(const QString& path) {
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        const int file =
+            ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(file, STDERR_FILENO);
+        ::close(file);
+        m_path = path;
+    }
+    ~StderrCapture() { restore(); }
+
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+
+    // Ends the capture; returns what was written.
+    QByteArray restore() {
+        if (m_saved >= 0) {
+            std::fflush(stderr);
+            ::dup2(m_saved, STDERR_FILENO);
+            ::close(m_saved);
+            m_saved = -1;
+        }
+        QFile file(m_path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private:
+    int m_saved = -1;
+    QString m_path;
+};
+
+// A file server on a thread of its own, so that a decoder may block the test's thread on it.
+class ServerThread {
+public:
+    explicit ServerThread(const QByteArray& body) : m_server(new HttpFileServer(body)) {
+        m_server->moveToThread(&m_thread);
+        m_thread.start();
+    }
+    ~ServerThread() {
+        QMetaObject::invokeMethod(m_server, &QObject::deleteLater);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    ServerThread(const ServerThread&) = delete;
+    ServerThread& operator=(const ServerThread&) = delete;
+
+    bool listen(bool rangesRefused) {
+        bool listening = false;
+        QMetaObject::invokeMethod(
+            m_server,
+            [this, rangesRefused] {
+                if (rangesRefused) {
+                    m_server->refuseRanges();
+                }
+                return m_server->listen();
+            },
+            Qt::BlockingQueuedConnection, &listening);
+        return listening;
+    }
+    QString url(const QString& path) const { return m_server->url(path); }
+
+private:
+    QThread m_thread;
+    HttpFileServer* m_server;
+};
 
 class AudioDecoderTest : public ::testing::Test {
 protected:
@@ -184,6 +264,103 @@ TEST_F(AudioDecoderTest, RefusesWhatItMustNotOpen) {
         EXPECT_NE(decoder.errorCode(), 0);
         EXPECT_FALSE(decoder.errorText().isEmpty());
     }
+}
+
+// A server without byte ranges serves a clip from its start only: a seek forward decodes up to
+// the target and a seek back reads the clip again from its start, both landing exactly. The
+// clips are longer than what FFmpeg keeps read ahead, so that a seek back cannot be served from
+// there.
+TEST_F(AudioDecoderTest, SeeksExactlyInAClipFromAServerWithOrWithoutByteRanges) {
+    constexpr double kSilent = 40.0;
+    constexpr double kLength = 60.0;
+    struct Case {
+        const char* name;
+        const char* codec;
+        const char* format;
+        int rate;
+    };
+    const Case cases[] = {
+        {"step.wma", "wmav2", "asf", 22050},
+        {"step.rm", "real_144", "rm", 8000},
+    };
+    for (const Case& item : cases) {
+        const QString path = clip(item.name);
+        ASSERT_TRUE(
+            AudioClipMaker::make(path,
+                                 QStringLiteral("sine=frequency=1000:sample_rate=%1:duration=%2,"
+                                                "volume=enable='lt(t,%3)':volume=0")
+                                     .arg(item.rate)
+                                     .arg(kLength)
+                                     .arg(kSilent),
+                                 item.codec, item.format, item.rate));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray body = file.readAll();
+        for (const bool rangesRefused : {false, true}) {
+            const std::string what =
+                std::string(item.name) + (rangesRefused ? " without" : " with");
+            ServerThread server(body);
+            ASSERT_TRUE(server.listen(rangesRefused));
+            AudioDecoder decoder;
+            ASSERT_TRUE(decoder.open(MediaLocation(server.url(item.name))))
+                << what << ": " << qPrintable(decoder.errorText());
+            const int rate = decoder.sampleRate();
+            // Where the tone is heard when the clip is decoded from its start, which the codec
+            // may place a little after its nominal start.
+            const double onset = firstLoudSecond(decodeAll(decoder), rate);
+            EXPECT_NEAR(onset, kSilent, 0.1) << what;
+            // Each seek comes while the clip plays, forward and back, and one after its end.
+            const std::pair<double, double> seeks[] = {
+                {0.0, 50.0}, {45.0, 5.0}, {6.0, 39.5}, {55.0, 0.0}, {kLength, 41.0}};
+            for (const auto& [from, target] : seeks) {
+                ASSERT_TRUE(decoder.seek(from)) << what << ": " << qPrintable(decoder.errorText());
+                QByteArray played;
+                while (from < kLength && played.size() < decoder.bytesPerFrame() * rate / 4) {
+                    ASSERT_EQ(decoder.read(played), AudioDecoder::Status::Data)
+                        << what << " at " << from << ": " << qPrintable(decoder.errorText());
+                }
+                ASSERT_TRUE(decoder.seek(target))
+                    << what << ": " << qPrintable(decoder.errorText());
+                const std::vector<int16_t> samples = decodeAll(decoder);
+                EXPECT_NEAR(firstLoudSecond(samples, rate), std::max(0.0, onset - target), 0.01)
+                    << what << " to " << target;
+                EXPECT_NEAR(double(samples.size()) / rate, kLength - target, 0.05)
+                    << what << " to " << target;
+            }
+        }
+    }
+}
+
+// FFmpeg's own messages are debug lines of the program: with the debug lines off, seeks inside
+// either kind of clip print nothing, and with them on, FFmpeg's messages are among the lines.
+TEST_F(AudioDecoderTest, FfmpegsMessagesAreDebugLines) {
+    const QString wma = clip("tone.wma");
+    ASSERT_TRUE(AudioClipMaker::toneWma(wma, 3.0));
+    const QString rm = clip("tone.rm");
+    ASSERT_TRUE(AudioClipMaker::make(rm, "sine=frequency=1000:sample_rate=8000:duration=3",
+                                     "real_144", "rm", 8000));
+    const auto seekInside = [&] {
+        for (const QString& path : {wma, rm}) {
+            AudioDecoder decoder;
+            ASSERT_TRUE(decoder.open(MediaLocation(path))) << qPrintable(decoder.errorText());
+            for (double target : {2.0, 0.5, 1.25}) {
+                ASSERT_TRUE(decoder.seek(target)) << qPrintable(path);
+                QByteArray pcm;
+                ASSERT_NE(decoder.read(pcm), AudioDecoder::Status::Failed) << qPrintable(path);
+            }
+        }
+    };
+
+    DiagnosticLog::setDebugEnabled(false);
+    StderrCapture quiet(clip("stderr.txt"));
+    seekInside();
+    const QByteArray printed = quiet.restore();
+    DiagnosticLog::setDebugEnabled(true);
+    EXPECT_EQ(printed.toStdString(), "");
+
+    MessageLog log;
+    seekInside();
+    EXPECT_FALSE(log.linesStartingWith("FFmpeg: ").isEmpty()) << qPrintable(log.lines().join('\n'));
 }
 
 } // namespace

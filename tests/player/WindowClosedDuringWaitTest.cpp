@@ -9,6 +9,7 @@
 #include "player/ControlContainer.h"
 #include "player/PresentationIndex.h"
 #include "player/PresentationIndexModel.h"
+#include "player/TerminationSignals.h"
 #include "viewer/Billboard.h"
 
 #include "ErrorCapture.h"
@@ -33,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -105,6 +107,27 @@ void releaseSlider(ArchiveViewer& window) {
 void askForTheAboutBox(ArchiveViewer& window) {
     QTest::keyClick(window.toolBar()->billboard(), Qt::Key_I, Qt::ControlModifier);
 }
+
+// Counts the boxes and dialogs that show, as they show: a box whose loop ends at once is counted
+// too.
+class ShownBoxes : public QObject {
+public:
+    ShownBoxes() { qApp->installEventFilter(this); }
+    ~ShownBoxes() override { qApp->removeEventFilter(this); }
+
+    ShownBoxes(const ShownBoxes&) = delete;
+    ShownBoxes& operator=(const ShownBoxes&) = delete;
+
+    QStringList titles;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && qobject_cast<QDialog*>(watched) != nullptr) {
+            titles << static_cast<QWidget*>(watched)->windowTitle();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 enum class Program { Standalone, Container };
 
@@ -289,6 +312,85 @@ TEST(WindowClosedDuringWait, EveryWaitSurvivesTheWindowClosingInBothPrograms) {
             }
         }
     }
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.first().toStdString();
+}
+
+// Asked to terminate during a wait for the control, with the about box asked for meanwhile (a key
+// press the wait holds back, delivered once it returns): no box opens, and the event loop ends
+// as it does without the key.
+TEST(EndAskedForDuringAWait, NoBoxOpensAfterItAndTheLoopEnds) {
+    TempDirGuard tmp;
+    MessageLog log;
+    ErrorCapture errors;
+    const RecordingWriter writer = recordingWithRealAudioAndAnIndex();
+    for (const Program program : {Program::Container, Program::Standalone}) {
+        const char* what = programName(program);
+        PlayingWindow playing(program, writer, tmp.path());
+        ASSERT_TRUE(playing.isPlaying()) << what;
+        QPointer<ArchiveViewer> window = playing.window();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window)) << what;
+        playerOf(*window)->slotPause();
+
+        // The play command's confirmation comes only once the signal has been handled, inside
+        // the wait for it.
+        const TerminationSignals terminationSignals;
+        ScriptedRealControl& control = playing.control();
+        const QList<ScriptedRealControl::Event> confirmation = control.replies.take("DoPlay()");
+        control.onCommand = [&control](const QString& call) {
+            followCommand(control, call);
+            if (call == "DoPlay()") {
+                std::raise(SIGTERM);
+            }
+        };
+        QObject::connect(&terminationSignals, &TerminationSignals::arrived, &control,
+                         [&control, confirmation] {
+                             for (const ScriptedRealControl::Event& event : confirmation) {
+                                 control.post(event);
+                             }
+                         });
+        const ShownBoxes boxes;
+        bool arrivedInTheWait = false;
+        QTimer::singleShot(0, window, [&] {
+            clickButton(*window, "m_playButton");
+            arrivedInTheWait = terminationSignals.hasArrived();
+            askForTheAboutBox(*window);
+        });
+        EXPECT_EQ(runApplicationLoop(), 0) << what;
+        EXPECT_TRUE(arrivedInTheWait) << what;
+        EXPECT_TRUE(boxes.titles.isEmpty()) << what << ": " << qPrintable(boxes.titles.join(", "));
+        control.onCommand = nullptr;
+    }
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.first().toStdString();
+}
+
+// The container's window closed while its clip opens (a control that never confirms the open,
+// as with a clip server that never answers): the event loop ends a second after the close, as
+// it does otherwise, the wait giving up rather than running to its limit, and the window is gone.
+TEST(WindowClosedDuringWait, TheEndWaitsForNoClipThatIsOnlyOpening) {
+    TempDirGuard tmp;
+    MessageLog log;
+    ErrorCapture errors;
+    PlayingWindow playing(Program::Container, recordingWithRealAudioAndAnIndex(), tmp.path());
+    ASSERT_TRUE(playing.isPlaying());
+    QPointer<ArchiveViewer> window = playing.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ScriptedRealControl& control = playing.control();
+    // The clip's length is unknown, so that a click on the index opens the clip again.
+    control.length = 0;
+    control.replies.remove("DoPlay()");
+    bool closed = false;
+    closeInTheWaitOf("DoPlay()", playing, closed);
+
+    QTimer::singleShot(0, window, [&window] { clickSecondIndexLine(*window); });
+    // A wait that held the end up would end the loop only when it ran out, which its log line
+    // tells, or not before the bound.
+    EXPECT_EQ(runApplicationLoop(), 0);
+    control.onCommand = nullptr;
+    EXPECT_TRUE(closed);
+    const QStringList timedOut = log.linesStartingWith("RealPlayer::waitFor").filter("timed out");
+    EXPECT_TRUE(timedOut.isEmpty()) << qPrintable(timedOut.join('\n'));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 10000));
+    EXPECT_EQ(AxServer::instance().controlCount(), 0);
     EXPECT_TRUE(errors.messages().isEmpty()) << errors.first().toStdString();
 }
 

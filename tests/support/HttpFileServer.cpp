@@ -52,7 +52,8 @@ void HttpFileServer::answer(QTcpSocket* socket) {
     static const QRegularExpression range(QStringLiteral("Range: bytes=(\\d+)-"),
                                           QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = range.match(QString::fromLatin1(request));
-    const qsizetype start = match.hasMatch() ? match.captured(1).toLongLong() : 0;
+    const qsizetype start =
+        match.hasMatch() && !m_rangesRefused ? match.captured(1).toLongLong() : 0;
     QByteArray reply;
     if (start > 0 && start < m_body.size()) {
         reply = "HTTP/1.0 206 Partial Content\r\nContent-Range: bytes " +
@@ -62,7 +63,10 @@ void HttpFileServer::answer(QTcpSocket* socket) {
         reply = "HTTP/1.0 200 OK\r\n";
     }
     const QByteArray body = m_body.mid(start < m_body.size() ? start : 0);
-    reply += "Accept-Ranges: bytes\r\nContent-Type: " + m_contentType +
+    if (!m_rangesRefused) {
+        reply += "Accept-Ranges: bytes\r\n";
+    }
+    reply += "Content-Type: " + m_contentType +
              "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
     socket->write(reply);
     socket->disconnectFromHost();
