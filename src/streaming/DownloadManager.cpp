@@ -10,9 +10,20 @@
 #include <QBuffer>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QTimer>
 #include <QUrl>
 
 #include <zlib.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <utility>
 
 namespace {
 
@@ -51,12 +62,92 @@ bool isTransportFailure(const QNetworkReply& reply) {
            error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
 }
 
+// A reply that has failed finishes by itself; aborting it as well would report a second error.
+void abortUnlessFailed(QNetworkReply& reply) {
+    if (reply.error() == QNetworkReply::NoError) {
+        reply.abort();
+    }
+}
+
 qint64 rangeBytes(const std::vector<DownloadManager::Range>& ranges) {
     qint64 bytes = 0;
     for (const DownloadManager::Range& range : ranges) {
         bytes += qint64{range.second} - range.first + 1;
     }
     return bytes;
+}
+
+// Only the identity encoding is asked for: a body in any other would be decoded to more than the
+// bounds see, so it is not read at all.
+bool hasUnaskedEncoding(const QNetworkReply& reply) {
+    return reply.hasRawHeader("Content-Encoding") &&
+           reply.rawHeader("Content-Encoding").trimmed().compare("identity", Qt::CaseInsensitive) !=
+               0;
+}
+
+// The requests media ranges go out in: each carries at most kMaxRangesPerRequest ranges and
+// kMaxMediaRequestBytes bytes; a range that does not fit is cut where its request is full and
+// goes on in the next. No ranges make one request without any.
+std::vector<std::vector<DownloadManager::Range>>
+mediaRequests(const std::vector<DownloadManager::Range>& ranges) {
+    std::vector<std::vector<DownloadManager::Range>> requests(1);
+    qint64 room = DownloadManager::kMaxMediaRequestBytes;
+    for (const DownloadManager::Range& range : ranges) {
+        unsigned first = range.first;
+        for (;;) {
+            if (room == 0 || requests.back().size() == DownloadManager::kMaxRangesPerRequest) {
+                requests.emplace_back();
+                room = DownloadManager::kMaxMediaRequestBytes;
+            }
+            const qint64 length = qint64{range.second} - first + 1;
+            const qint64 taken = std::min(length, room);
+            requests.back().emplace_back(first, static_cast<unsigned>(first + (taken - 1)));
+            room -= taken;
+            if (taken == length) {
+                break;
+            }
+            first += static_cast<unsigned>(taken);
+        }
+    }
+    return requests;
+}
+
+// The peer of a connected socket, or a null address when fd is none.
+std::pair<QHostAddress, quint16> peerOf(int fd) {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) {
+        return {};
+    }
+    const QHostAddress address(reinterpret_cast<const sockaddr*>(&peer));
+    if (peer.ss_family == AF_INET) {
+        return {address, ntohs(reinterpret_cast<const sockaddr_in*>(&peer)->sin_port)};
+    }
+    if (peer.ss_family == AF_INET6) {
+        return {address, ntohs(reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_port)};
+    }
+    return {};
+}
+
+// Shuts down, without closing them, the process's sockets connected to the port (and the address
+// unless it is null).
+void shutDownSocketsTo(const QHostAddress& address, quint16 port) {
+    DIR* descriptors = ::opendir("/proc/self/fd");
+    if (descriptors == nullptr) {
+        return;
+    }
+    while (const dirent* entry = ::readdir(descriptors)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        const int fd = std::atoi(entry->d_name);
+        const auto [peerAddress, peerPort] = peerOf(fd);
+        if (!peerAddress.isNull() && peerPort == port &&
+            (address.isNull() || peerAddress.isEqual(address, QHostAddress::TolerantConversion))) {
+            ::shutdown(fd, SHUT_RDWR);
+        }
+    }
+    ::closedir(descriptors);
 }
 
 QString headerText(const QNetworkReply& reply) {
@@ -73,8 +164,16 @@ QString headerText(const QNetworkReply& reply) {
 
 DownloadManager::DownloadManager(const QString& url, const QString& proxyHost, int proxyPort,
                                  const StreamingTimings& timings, const QSslConfiguration& ssl)
-    : m_url(url), m_timings(timings) {
+    : m_url(url), m_timings(timings), m_replyDeadline(new QTimer(this)) {
     m_http.setObjectName(QStringLiteral("download_http"));
+    m_replyDeadline->setSingleShot(true);
+    connect(m_replyDeadline, &QTimer::timeout, this, [this] {
+        if (m_reply == nullptr) {
+            return;
+        }
+        refuseReply(std::exchange(m_reply, nullptr), "is not complete by its deadline",
+                    QStringLiteral("The server sent its reply too slowly."));
+    });
     m_requestPrefix = QByteArray(reinterpret_cast<const char*>(ARCHIVE_MAGIC), ARCHIVE_MAGIC_SIZE);
     m_requestPrefix.append(static_cast<char>(ARCHIVE_FORMAT_MAJOR >> 2));
     m_requestPrefix.append(
@@ -82,12 +181,15 @@ DownloadManager::DownloadManager(const QString& url, const QString& proxyHost, i
     m_header = buildRequest(m_url, proxyHost, proxyPort, ssl);
 }
 
+// A reply still arriving is dropped with its connection: the manager's network thread, which its
+// destruction waits for, would otherwise go on reading whatever the server sends.
 DownloadManager::~DownloadManager() {
     m_destroying = true;
     if (m_reply != nullptr) {
         disconnect(m_reply, nullptr, this, nullptr);
-        m_reply->abort();
+        abortUnlessFailed(*m_reply);
         delete m_reply;
+        cutConnections();
     }
 }
 
@@ -115,6 +217,7 @@ QNetworkRequest DownloadManager::buildRequest(const QString& url, const QString&
     request.setRawHeader("Host", host.toUtf8());
     request.setRawHeader("Connection", "Keep-Alive");
     request.setRawHeader("Accept", "*/*");
+    request.setRawHeader("Accept-Encoding", "identity");
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/octet-stream"));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -129,11 +232,16 @@ QNetworkRequest DownloadManager::buildRequest(const QString& url, const QString&
 
     const QString targetText = QString::fromLatin1(target.toEncoded(
         proxyHost.isNull() ? QUrl::RemoveScheme | QUrl::RemoveAuthority : QUrl::None));
-    qCDebug(lcOmbrevia, "HTTP: set request header to\n  %s",
-            qPrintable(QStringLiteral("POST %1 HTTP/1.1\r\nHost: %2\r\nConnection: Keep-Alive\r\n"
-                                      "Accept: */*\r\nUser-Agent: %3\r\n")
-                           .arg(targetText, host, userAgent)));
+    qCDebug(
+        lcOmbrevia, "HTTP: set request header to\n  %s",
+        qPrintable(QStringLiteral("POST %1 HTTP/1.1\r\nHost: %2\r\nConnection: Keep-Alive\r\n"
+                                  "Accept: */*\r\nAccept-Encoding: identity\r\nUser-Agent: %3\r\n")
+                       .arg(targetText, host, userAgent)));
     qCDebug(lcOmbrevia, "HTTP: calling http.setHost, port=%d", parsed.port());
+    m_peerAddress = QHostAddress(proxyHost.isNull() ? parsed.host() : proxyHost);
+    m_peerPort = static_cast<quint16>(
+        proxyHost.isNull() ? parsed.port(parsed.scheme() == QLatin1String("https") ? 443 : 80)
+                           : proxyPort);
     if (proxyHost.isNull()) {
         m_http.setProxy(QNetworkProxy::NoProxy);
     } else {
@@ -184,26 +292,23 @@ int DownloadManager::getEventData(DataStore* eventStore, std::vector<IndexEntry*
 int DownloadManager::getMediaData(DataStore* mediaStore, std::vector<Range> ranges) {
     qCDebug(lcOmbrevia, "DownloadManager::getMediaData(...)");
     int id = 0;
-    std::size_t next = 0;
-    do {
-        const std::size_t count = std::min(ranges.size() - next, kMaxRangesPerRequest);
+    for (std::vector<Range>& requestRanges : mediaRequests(ranges)) {
         RequestRecord record;
         record.type = REQUEST_MEDIA_DATA;
         record.receiver = mediaStore;
         record.body = requestHead(REQUEST_MEDIA_DATA);
-        appendBigEndian(record.body, count, 2);
-        for (std::size_t i = next; i < next + count; ++i) {
-            const unsigned length = ranges[i].second - ranges[i].first + 1;
-            qCDebug(lcOmbrevia, " requesting media data @ offset=%u, length=%u", ranges[i].first,
+        appendBigEndian(record.body, requestRanges.size(), 2);
+        for (const Range& range : requestRanges) {
+            const unsigned length = range.second - range.first + 1;
+            qCDebug(lcOmbrevia, " requesting media data @ offset=%u, length=%u", range.first,
                     length);
-            appendBigEndian(record.body, ranges[i].first, 4);
+            appendBigEndian(record.body, range.first, 4);
             appendBigEndian(record.body, length, 4);
-            record.ranges.push_back(ranges[i]);
         }
-        next += count;
+        record.ranges = std::move(requestRanges);
         id = enqueue(std::move(record));
         qCDebug(lcOmbrevia, " called http.request, id=%d", id);
-    } while (next < ranges.size());
+    }
     return id;
 }
 
@@ -231,15 +336,27 @@ void DownloadManager::sendNext() {
     m_reply = m_http.post(m_header, body);
     body = QByteArray();
     m_reply->setReadBufferSize(kReadBufferBytes);
-    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this, reply = m_reply] {
-        slotResponseHeaderReceived(reply);
-        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (announced.isValid() && !replyWithinBounds(announced.toLongLong())) {
-            refuseOversizedReply(std::exchange(m_reply, nullptr));
-        }
-    });
+    m_replySent.start();
+    m_replyDeadlineBound = -1;
+    armDeadline();
+    connect(m_reply, &QNetworkReply::metaDataChanged, this,
+            [this, reply = m_reply] { onReplyHead(reply); });
     connect(m_reply, &QNetworkReply::readyRead, this, &DownloadManager::onReplyBytes);
     connect(m_reply, &QNetworkReply::finished, this, &DownloadManager::onReplyFinished);
+}
+
+void DownloadManager::onReplyHead(QNetworkReply* reply) {
+    slotResponseHeaderReceived(reply);
+    if (hasUnaskedEncoding(*reply)) {
+        refuseReply(std::exchange(m_reply, nullptr), "comes in an encoding that was not asked for",
+                    QStringLiteral("The server sent its reply in an encoding that was not asked "
+                                   "for."));
+        return;
+    }
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && !replyWithinBounds(announced.toLongLong())) {
+        refuseOversizedReply(std::exchange(m_reply, nullptr));
+    }
 }
 
 qint64 DownloadManager::legitimateReplySize(RequestType type, const std::vector<Range>& ranges,
@@ -259,13 +376,32 @@ qint64 DownloadManager::legitimateReplySize(RequestType type, const std::vector<
     return 0;
 }
 
-bool DownloadManager::replyWithinBounds(qint64 bytes) const {
+// The most the reply in flight may hold, given what has arrived of it.
+qint64 DownloadManager::replyBound() const {
     const auto found = m_requests.find(m_replyId);
-    if (found == m_requests.end()) {
-        return true;
+    const RequestRecord unknown;
+    const RequestRecord& record = found == m_requests.end() ? unknown : found->second;
+    return legitimateReplySize(record.type, record.ranges, m_replyBody) + kReplySlackBytes;
+}
+
+bool DownloadManager::replyWithinBounds(qint64 bytes) const {
+    return bytes <= replyBound();
+}
+
+// The reply in flight must be complete by the time every reply has plus the time its bound takes
+// at the minimum rate, counted from its request: a server that keeps it alive with a byte now
+// and then cannot keep the download waiting for ever. An index reply's bound, and its deadline
+// with it, falls once its event count has arrived.
+void DownloadManager::armDeadline() {
+    const qint64 bound = replyBound();
+    if (bound == m_replyDeadlineBound) {
+        return;
     }
-    const RequestRecord& record = found->second;
-    return bytes <= legitimateReplySize(record.type, record.ranges, m_replyBody) + kReplySlackBytes;
+    m_replyDeadlineBound = bound;
+    const qint64 allowedMs =
+        m_timings.replyDeadlineMs + bound * 1000 / std::max(1, m_timings.minimumBytesPerSecond);
+    m_replyDeadline->start(static_cast<int>(
+        std::clamp<qint64>(allowedMs - m_replySent.elapsed(), 0, std::numeric_limits<int>::max())));
 }
 
 // Bytes are taken as they arrive, so that neither Qt nor the manager holds more of a reply than
@@ -274,28 +410,33 @@ void DownloadManager::onReplyBytes() {
     m_replyBody += m_reply->readAll();
     if (!replyWithinBounds(m_replyBody.size())) {
         refuseOversizedReply(std::exchange(m_reply, nullptr));
+        return;
     }
+    armDeadline();
+}
+
+void DownloadManager::refuseReply(QNetworkReply* reply, const char* reason, const QString& text) {
+    m_replyDeadline->stop();
+    disconnect(reply, nullptr, this, nullptr);
+    abortUnlessFailed(*reply);
+    reply->deleteLater();
+    qDebug("WARNING: HTTP! reply to request %d %s after %lld bytes; refused", m_replyId, reason,
+           static_cast<long long>(m_replyBody.size()));
+    m_replyBody.clear();
+    fail();
+    ErrorSink::guard([&] { throwRuntimeError(QString::fromLatin1(kStreamingError) + text); });
 }
 
 void DownloadManager::refuseOversizedReply(QNetworkReply* reply) {
-    disconnect(reply, nullptr, this, nullptr);
-    reply->abort();
-    reply->deleteLater();
-    qDebug("WARNING: HTTP! reply to request %d exceeds what was asked for after %lld bytes; "
-           "refused",
-           m_replyId, static_cast<long long>(m_replyBody.size()));
-    m_replyBody.clear();
-    fail();
-    ErrorSink::guard([] {
-        throwRuntimeError(QString::fromLatin1(kStreamingError) +
-                          QStringLiteral("The server sent more than was asked for."));
-    });
+    refuseReply(reply, "exceeds what was asked for",
+                QStringLiteral("The server sent more than was asked for."));
 }
 
 void DownloadManager::onReplyFinished() {
     QNetworkReply* reply = m_reply;
     const int id = m_replyId;
     m_reply = nullptr;
+    m_replyDeadline->stop();
     reply->deleteLater();
     if (m_destroying) {
         return;
@@ -305,11 +446,12 @@ void DownloadManager::onReplyFinished() {
         refuseOversizedReply(reply);
         return;
     }
-    m_errorText = reply->error() == QNetworkReply::OperationCanceledError
-                      ? QString::fromLatin1(kStreamingError) +
-                            QStringLiteral("The server did not answer within %1 seconds.")
-                                .arg(m_timings.transferTimeoutMs / 1000.0)
-                      : reply->errorString();
+    m_errorText =
+        reply->error() == QNetworkReply::OperationCanceledError
+            ? QString::fromLatin1(kStreamingError) +
+                  QStringLiteral("The server did not send a complete reply within %1 seconds.")
+                      .arg(m_timings.transferTimeoutMs / 1000.0)
+            : reply->errorString();
     const bool transportFailure = isTransportFailure(*reply);
     ErrorSink::guard([&] {
         try {
@@ -326,6 +468,14 @@ void DownloadManager::onReplyFinished() {
 void DownloadManager::fail() {
     m_failed = true;
     m_queue.clear();
+    cutConnections();
+}
+
+// Qt's network thread reads a reply's header, and what follows a reply that was aborted, for as
+// long as bytes keep coming, and neither an abort nor a time-out reaches it meanwhile: once the
+// manager sends nothing more, its connections are shut down so that the thread sees them end.
+void DownloadManager::cutConnections() const {
+    shutDownSocketsTo(m_peerAddress, m_peerPort);
 }
 
 void DownloadManager::slotRequestFinished(int id, bool error) {

@@ -6,4 +6,8 @@ struct StreamingTimings {
     int retryIntervalMs = 20000;
     // A transfer that makes no progress for this long fails.
     int transferTimeoutMs = 60000;
+    // However steadily it arrives, a reply fails unless it is complete within this long plus the
+    // time the most it may bring takes at minimumBytesPerSecond.
+    int replyDeadlineMs = 60000;
+    int minimumBytesPerSecond = 4096;
 };

@@ -42,6 +42,31 @@ QByteArray headerValue(const QByteArray& head, const QByteArray& name) {
     return {};
 }
 
+// The stores a request of each type fills, and the request itself: the index, the records of two
+// events, or one media range.
+class OneRequest {
+public:
+    explicit OneRequest(const RecordingWriter& writer) : m_index(indexOf(writer)) {
+        m_eventStore.setStreamSize(static_cast<unsigned>(writer.eventData().size()));
+    }
+
+    void send(DownloadManager& manager, int type) {
+        if (type == DownloadManager::REQUEST_EVENT_INDEX) {
+            manager.getEventIndex(&m_indexStore);
+        } else if (type == DownloadManager::REQUEST_EVENT_DATA) {
+            manager.getEventData(&m_eventStore, {&m_index[2], &m_index[5]});
+        } else {
+            manager.getMediaData(&m_mediaStore, {{0, 999}});
+        }
+    }
+
+private:
+    std::vector<IndexEntry> m_index;
+    MemoryDataStore m_indexStore;
+    FileMappedDataStore m_eventStore;
+    IndexedFileDataStore m_mediaStore;
+};
+
 class DownloadManagerTest : public testing::Test {
 protected:
     DownloadManagerTest() : m_writer(mixedRecording()), m_servlet(m_writer) {
@@ -93,6 +118,7 @@ TEST_F(DownloadManagerTest, RequestBodiesHeadersAndIdsGoOutInOrderOverOneConnect
         EXPECT_EQ(headerValue(head, "User-Agent"), "Ombrevia 2.0.22.0");
         EXPECT_EQ(headerValue(head, "Connection").toLower(), "keep-alive");
         EXPECT_EQ(headerValue(head, "Accept"), "*/*");
+        EXPECT_EQ(headerValue(head, "Accept-Encoding"), "identity");
         EXPECT_EQ(headerValue(head, "Content-Type"), "application/octet-stream");
         EXPECT_EQ(processed.at(i).at(0).toInt(), i + 1);
         EXPECT_FALSE(processed.at(i).at(1).toBool());
@@ -152,7 +178,8 @@ TEST_F(DownloadManagerTest, EachReplyEndsInItsOutcome) {
         {Fault::NotFoundWithoutReason, false, false, streaming + "Unknown error"},
         {Fault::CutMidBody, false, false, "*"},
         {Fault::DropConnection, false, false, "*"},
-        {Fault::Stall, false, false, streaming + "The server did not answer within 1.5 seconds."},
+        {Fault::Stall, false, false,
+         streaming + "The server did not send a complete reply within 1.5 seconds."},
         {Fault::Oversized, false, false, streaming + "The server sent more than was asked for."},
         {Fault::Endless, false, false, streaming + "The server sent more than was asked for."},
     };
@@ -208,7 +235,6 @@ TEST_F(DownloadManagerTest, RepliesBeyondTheirRequestAreCutOffAsTheyArrive) {
         {Fault::Endless, DownloadManager::REQUEST_EVENT_DATA},
         {Fault::Endless, DownloadManager::REQUEST_EVENT_INDEX},
     };
-    std::vector<IndexEntry> index = indexOf(m_writer);
     constexpr double kPeakGrowthBarMb = 24.0;
     for (const Case& c : cases) {
         const int row = static_cast<int>(&c - cases);
@@ -216,21 +242,12 @@ TEST_F(DownloadManagerTest, RepliesBeyondTheirRequestAreCutOffAsTheyArrive) {
         RecordingServlet servlet(m_writer);
         ASSERT_TRUE(servlet.listen());
         servlet.setFault(c.fault, c.type);
-        MemoryDataStore indexStore;
-        FileMappedDataStore eventStore;
-        eventStore.setStreamSize(static_cast<unsigned>(m_writer.eventData().size()));
-        IndexedFileDataStore mediaStore;
+        OneRequest request(m_writer);
         const bool peakReset = PeakMemory::reset();
         const double before = PeakMemory::currentMegabytes();
         DownloadManager manager(servlet.url(), QString(), 3128, testTimings());
         QSignalSpy processed(&manager, &DownloadManager::requestFullyProcessed);
-        if (c.type == DownloadManager::REQUEST_EVENT_INDEX) {
-            manager.getEventIndex(&indexStore);
-        } else if (c.type == DownloadManager::REQUEST_EVENT_DATA) {
-            manager.getEventData(&eventStore, {&index[2], &index[5]});
-        } else {
-            manager.getMediaData(&mediaStore, {{0, 999}});
-        }
+        request.send(manager, c.type);
         ASSERT_TRUE(errors.waitForError(20000)) << row;
         EXPECT_EQ(errors.first(), "There was an error reading the streaming recording:\nThe "
                                   "server sent more than was asked for.")
@@ -242,6 +259,130 @@ TEST_F(DownloadManagerTest, RepliesBeyondTheirRequestAreCutOffAsTheyArrive) {
             EXPECT_LT(PeakMemory::megabytes() - before, kPeakGrowthBarMb) << row;
         }
     }
+}
+
+// Only the identity encoding is asked for: a reply in any other, whole or without end, on any
+// request, is refused as soon as its head arrives, before a byte of it is decoded. Memory stays
+// within a plain reply's bound, and a reply without end ends because the client drops the
+// connection.
+TEST_F(DownloadManagerTest, EncodedRepliesAreRefusedAtTheirHead) {
+    using Encoding = ContentEncoding::Kind;
+    constexpr double kPeakGrowthBarMb = 24.0;
+    for (const Encoding encoding : {Encoding::Gzip, Encoding::Deflate, Encoding::Zstd}) {
+        for (const Fault fault : {Fault::EncodedBody, Fault::EncodedEndless}) {
+            for (const int type :
+                 {DownloadManager::REQUEST_EVENT_INDEX, DownloadManager::REQUEST_EVENT_DATA,
+                  DownloadManager::REQUEST_MEDIA_DATA}) {
+                const std::string row = ContentEncoding::name(encoding).toStdString() +
+                                        (fault == Fault::EncodedBody ? " whole " : " endless ") +
+                                        std::to_string(type);
+                ErrorCapture errors;
+                RecordingServlet servlet(m_writer);
+                ASSERT_TRUE(servlet.listen());
+                servlet.setEncoding(encoding);
+                servlet.setFault(fault, type);
+                OneRequest request(m_writer);
+                const bool peakReset = PeakMemory::reset();
+                const double before = PeakMemory::currentMegabytes();
+                DownloadManager manager(servlet.url(), QString(), 3128, testTimings());
+                QSignalSpy processed(&manager, &DownloadManager::requestFullyProcessed);
+                request.send(manager, type);
+                ASSERT_TRUE(errors.waitForError(20000)) << row;
+                EXPECT_EQ(errors.first(),
+                          "There was an error reading the streaming recording:\nThe server sent "
+                          "its reply in an encoding that was not asked for.")
+                    << row;
+                EXPECT_EQ(processed.count(), 0) << row;
+                if (fault == Fault::EncodedEndless) {
+                    ASSERT_TRUE(
+                        waitUntil([&] { return servlet.openConnectionCount() == 0; }, 20000))
+                        << row;
+                    EXPECT_LT(servlet.fillerBytesSent(), RecordingServlet::kEndlessCapBytes) << row;
+                }
+                if (peakReset && PeakMemory::figuresAreMeaningful()) {
+                    EXPECT_LT(PeakMemory::megabytes() - before, kPeakGrowthBarMb) << row;
+                }
+                EXPECT_EQ(errors.messages().size(), 1) << row;
+            }
+        }
+    }
+}
+
+// A reply kept alive a byte at a time never stalls long enough for the transfer time-out; it must
+// still be complete by its deadline, which grows with what the reply may bring: the deadline
+// ends it when the minimum rate is high, while at a low rate the same drip completes.
+TEST_F(DownloadManagerTest, ADrippingReplyMustBeCompleteByItsDeadline) {
+    struct Case {
+        int type;
+        int minimumBytesPerSecond;
+        bool completes;
+    };
+    const Case cases[] = {
+        {DownloadManager::REQUEST_EVENT_INDEX, 1 << 20, false},
+        {DownloadManager::REQUEST_EVENT_DATA, 1 << 20, false},
+        {DownloadManager::REQUEST_MEDIA_DATA, 1 << 20, false},
+        {DownloadManager::REQUEST_EVENT_DATA, 4, true},
+    };
+    for (const Case& c : cases) {
+        const int row = static_cast<int>(&c - cases);
+        ErrorCapture errors;
+        StreamingTimings timings;
+        timings.transferTimeoutMs = 5000;
+        timings.replyDeadlineMs = 500;
+        timings.minimumBytesPerSecond = c.minimumBytesPerSecond;
+        m_servlet.setFault(Fault::Drip, c.type);
+        OneRequest request(m_writer);
+        DownloadManager manager(m_servlet.url(), QString(), 3128, timings);
+        QSignalSpy processed(&manager, &DownloadManager::requestFullyProcessed);
+        request.send(manager, c.type);
+        ASSERT_TRUE(
+            waitUntil([&] { return processed.count() > 0 || !errors.messages().isEmpty(); }, 60000))
+            << row;
+        EXPECT_EQ(processed.count(), c.completes ? 1 : 0) << row;
+        EXPECT_EQ(errors.first(), c.completes ? QString()
+                                              : "There was an error reading the streaming "
+                                                "recording:\nThe server sent its reply too slowly.")
+            << row;
+        QCoreApplication::processEvents();
+        EXPECT_LE(errors.messages().size(), 1) << row;
+    }
+}
+
+// A reply whose header never ends, or whose refused body goes on, keeps Qt's network thread
+// reading for as long as the server sends, whatever abort or time-out the manager meets. Once the
+// download has failed, or the manager goes while a reply arrives, it lets go of its connection:
+// the servlet sees it closed long before running out of what it pours.
+TEST_F(DownloadManagerTest, AFailedOrDestroyedDownloadLetsGoOfItsConnection) {
+    struct Case {
+        Fault fault;
+        bool destroyedWhileArriving;
+    };
+    const Case cases[] = {
+        {Fault::EndlessHeader, false}, // ends in the transfer time-out
+        {Fault::EndlessHeader, true},
+        {Fault::Endless, false}, // refused
+        {Fault::Endless, true},
+    };
+    for (const Case& c : cases) {
+        const int row = static_cast<int>(&c - cases);
+        ErrorCapture errors;
+        RecordingServlet servlet(m_writer);
+        ASSERT_TRUE(servlet.listen());
+        servlet.setFault(c.fault);
+        OneRequest request(m_writer);
+        auto manager =
+            std::make_unique<DownloadManager>(servlet.url(), QString(), 3128, testTimings());
+        request.send(*manager, DownloadManager::REQUEST_MEDIA_DATA);
+        if (c.destroyedWhileArriving) {
+            ASSERT_TRUE(waitUntil([&] { return servlet.fillerBytesSent() > 0; }, 20000)) << row;
+            manager.reset();
+        } else {
+            ASSERT_TRUE(errors.waitForError(20000)) << row;
+        }
+        EXPECT_TRUE(waitUntil([&] { return servlet.openConnectionCount() == 0; }, 20000)) << row;
+        EXPECT_LT(servlet.fillerBytesSent(), RecordingServlet::kEndlessCapBytes) << row;
+    }
+    EXPECT_EQ(m_log.lines().filter("Internal problem"), QStringList{}) << "a reply failed twice";
 }
 
 TEST_F(DownloadManagerTest, IndexRepliesStoreTheStreamOrNothingWhenTooShort) {

@@ -301,6 +301,62 @@ TEST_F(StreamingArchiveTest, BuildingALargeIndexCostsAboutItsEntries) {
     }
 }
 
+// One shared-screen update whose blocks name far more media than any reply may hold: the media
+// arrive whole, in requests of a few megabytes, and the player's memory stays under a fixed bound
+// however large they are. The servlet makes the media as they are asked for, so that it holds no
+// more than one reply of them itself. (Memory is not judged under the address sanitizer.)
+TEST_F(StreamingArchiveTest, ARecordNamingHugeMediaStreamsInBoundedMemory) {
+    constexpr unsigned kBlockBytes = 0xFFFFFF; // the largest block a rectangle can name
+    constexpr unsigned kBlocks = 12;
+    constexpr qint64 kMediaBytes = qint64{kBlockBytes} * kBlocks;
+    constexpr double kPeakGrowthBarMb = 48.0;
+    auto mediaByte = [](qint64 at) { return static_cast<char>((at * 31 + at / 4093) & 0xFF); };
+    RecordingWriter writer;
+    QByteArray rects;
+    for (unsigned i = 0; i < kBlocks; ++i) {
+        rects += EventRecordEncoder::updateRectangle(1, 0, 0, i * kBlockBytes, kBlockBytes);
+    }
+    writer.addEvent(0.0, EventType::APPSHARE_UPDATE,
+                    EventRecordEncoder::appShareUpdate(2, kBlocks, rects));
+    writer.addEvent(1.0, EventType::SLIDES_10, EventRecordEncoder::slides10(0));
+    RecordingServlet servlet(writer);
+    servlet.setMediaSource([&](unsigned offset, unsigned length) {
+        const qint64 end = std::min(qint64{offset} + length, kMediaBytes);
+        QByteArray bytes(std::max<qint64>(end - offset, 0), '\0');
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            bytes[i] = mediaByte(offset + i);
+        }
+        return bytes;
+    });
+    ASSERT_TRUE(servlet.listen());
+    // A batch is asked for again only long after this one's replies could all have arrived.
+    StreamingTimings timings = testTimings();
+    timings.retryIntervalMs = 600000;
+    const bool peakReset = PeakMemory::reset();
+    const double before = PeakMemory::currentMegabytes();
+    {
+        StreamingArchive archive(timings);
+        StreamingRun run(servlet, archive);
+        ASSERT_TRUE(run.waitUntilDone(m_errors, 120000));
+        ASSERT_TRUE(m_errors.messages().isEmpty()) << m_errors.first().toStdString();
+        EXPECT_TRUE(run.signalsSeen().contains("available 1"));
+        EXPECT_EQ(run.signalsSeen().last(), "allDataDownloaded");
+        for (const qint64 at : {qint64{0}, kMediaBytes / 2 + 7, kMediaBytes - 4096}) {
+            DataBuffer media;
+            archive.getMediaData(static_cast<unsigned>(at), 4096, media);
+            QByteArray expected(4096, '\0');
+            for (int i = 0; i < expected.size(); ++i) {
+                expected[i] = mediaByte(at + i);
+            }
+            EXPECT_EQ(bytesOf(media), expected) << at;
+        }
+    }
+    const double growth = PeakMemory::megabytes() - before;
+    if (peakReset && PeakMemory::figuresAreMeaningful()) {
+        EXPECT_LT(growth, kPeakGrowthBarMb);
+    }
+}
+
 TEST_F(StreamingArchiveTest, AnEmptyRecordingGetsItsIndexAndEndsWithoutAnnouncements) {
     RecordingServlet servlet(RecordingWriter{});
     ASSERT_TRUE(servlet.listen());

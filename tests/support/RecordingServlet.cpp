@@ -148,11 +148,19 @@ void RecordingServlet::onBytesWritten(QTcpSocket* socket) {
     }
 }
 
+void RecordingServlet::pourWithoutEnd(QTcpSocket* socket, Connection& connection,
+                                      const QByteArray& head, QByteArray filler) {
+    socket->write(head);
+    connection.filler = std::move(filler);
+    connection.fillerLeft = kEndlessCapBytes;
+    pourFiller(socket, connection);
+}
+
 // Filler goes out a piece at a time as the client takes it, so the servlet itself holds little.
 void RecordingServlet::pourFiller(QTcpSocket* socket, Connection& connection) {
     while (connection.fillerLeft > 0 && socket->bytesToWrite() < kFillerPiece) {
-        const qint64 piece = std::min(kFillerPiece, connection.fillerLeft);
-        socket->write(QByteArray(piece, 'x'));
+        const qint64 piece = std::min<qint64>(connection.filler.size(), connection.fillerLeft);
+        socket->write(connection.filler.left(piece));
         connection.fillerLeft -= piece;
         m_fillerSent += piece;
     }
@@ -227,6 +235,7 @@ void RecordingServlet::answer(QTcpSocket* socket, Connection& connection, const 
     case Fault::None:
     case Fault::SlowTrickle:
     case Fault::CutMidBody:
+    case Fault::Drip:
         break;
     case Fault::NotFound:
         status = "404 No Such Recording";
@@ -269,6 +278,21 @@ void RecordingServlet::answer(QTcpSocket* socket, Connection& connection, const 
     case Fault::Endless:
         extraHeaders = "Connection: close\r\n";
         break;
+    case Fault::EncodedBody:
+        extraHeaders = "Content-Encoding: " + ContentEncoding::name(m_encoding) + "\r\n";
+        body = ContentEncoding::encode(m_encoding, body, kEncodedZeros);
+        break;
+    case Fault::EncodedEndless:
+        pourWithoutEnd(socket, connection,
+                       "HTTP/1.1 200 OK\r\nContent-Encoding: " + ContentEncoding::name(m_encoding) +
+                           "\r\nConnection: close\r\n\r\n" +
+                           ContentEncoding::endlessStart(m_encoding),
+                       ContentEncoding::endlessZeros(m_encoding, kFillerPiece));
+        return;
+    case Fault::EndlessHeader:
+        pourWithoutEnd(socket, connection, "HTTP/1.1 200 OK\r\n",
+                       QByteArray("X-Filler: ") + QByteArray(kFillerPiece - 12, 'x') + "\r\n");
+        return;
     case Fault::CutIndex:
         body.truncate(kIndexReplyHead + (body.size() - kIndexReplyHead) / 2);
         break;
@@ -289,14 +313,15 @@ void RecordingServlet::answer(QTcpSocket* socket, Connection& connection, const 
                              "\r\nContent-Type: application/x-harvolen-archive-stream\r\n" +
                              extraHeaders + length + "\r\n" + body;
     if (withoutEnd) {
-        socket->write(reply);
-        connection.fillerLeft = kEndlessCapBytes;
-        pourFiller(socket, connection);
+        pourWithoutEnd(socket, connection, reply, QByteArray(kFillerPiece, 'x'));
     } else if (fault == Fault::CutMidBody) {
         socket->write(reply.left(reply.size() - body.size() / 2 - 1));
         socket->disconnectFromHost();
     } else if (fault == Fault::SlowTrickle) {
-        trickle(socket, reply);
+        trickle(socket, reply, kTricklePiece, kTrickleIntervalMs);
+    } else if (fault == Fault::Drip) {
+        socket->write(reply.left(reply.size() - body.size()));
+        trickle(socket, body, 1, kDripIntervalMs);
     } else {
         send(socket, connection, reply);
     }
@@ -307,13 +332,21 @@ void RecordingServlet::send(QTcpSocket* socket, Connection& connection, const QB
     socket->write(bytes);
 }
 
-void RecordingServlet::trickle(QTcpSocket* socket, QByteArray rest) {
-    socket->write(rest.left(kTricklePiece));
-    rest.remove(0, kTricklePiece);
+void RecordingServlet::trickle(QTcpSocket* socket, QByteArray rest, int piece, int intervalMs) {
+    socket->write(rest.left(piece));
+    rest.remove(0, piece);
     if (!rest.isEmpty()) {
-        QTimer::singleShot(kTrickleIntervalMs, socket,
-                           [this, socket, rest] { trickle(socket, rest); });
+        QTimer::singleShot(intervalMs, socket, [this, socket, rest, piece, intervalMs] {
+            trickle(socket, rest, piece, intervalMs);
+        });
     }
+}
+
+QByteArray RecordingServlet::mediaBytes(unsigned offset, unsigned length) const {
+    if (m_mediaSource) {
+        return m_mediaSource(offset, length);
+    }
+    return offset < m_media.size() ? m_media.mid(offset, length) : QByteArray();
 }
 
 QByteArray RecordingServlet::statistics() const {
@@ -363,9 +396,7 @@ QByteArray RecordingServlet::replyBody(const QByteArray& request) const {
         for (unsigned i = 0; i < count && 48 + 8 * qsizetype{i} + 8 <= request.size(); ++i) {
             const unsigned offset = readUnsigned(request, 48 + 8 * qsizetype{i}, 4);
             const unsigned length = readUnsigned(request, 48 + 8 * qsizetype{i} + 4, 4);
-            if (offset < m_media.size()) {
-                body += m_media.mid(offset, length);
-            }
+            body += mediaBytes(offset, length);
         }
         break;
     }

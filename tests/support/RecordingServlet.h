@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ContentEncoding.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
@@ -7,6 +9,7 @@
 #include <QSslKey>
 #include <QTcpServer>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -44,11 +47,20 @@ public:
         Endless,      // the right reply, then filler without end and without a length
         CutIndex,     // an index reply whose zlib stream is cut in the middle
         DamagedIndex, // an index reply whose zlib stream breaks after half of the entries
+        EncodedBody,  // the right reply and kEncodedZeros zeros, in the encoding set by setEncoding
+        EncodedEndless, // in the encoding set by setEncoding, a stream of zeros without end
+        Drip,          // the right reply's head at once, then its body a byte every kDripIntervalMs
+        EndlessHeader, // a status line, then header lines without end
     };
     // A body "without end" stops after this many bytes of filler, then closes the connection. It
     // is far beyond what a client that drops the connection lets through, however late the drop.
     static constexpr qint64 kEndlessCapBytes = qint64{1} << 30;
     static constexpr int kAnyRequest = -1;
+    static constexpr qint64 kEncodedZeros = 64 * 1024 * 1024;
+    static constexpr int kDripIntervalMs = 50;
+    // Media bytes made on request, for media too large to hold: the bytes at offset, or fewer
+    // when the media ends before length.
+    using MediaSource = std::function<QByteArray(unsigned offset, unsigned length)>;
 
     RecordingServlet(unsigned numEvents, QByteArray index, QByteArray eventData, QByteArray media);
     explicit RecordingServlet(const RecordingWriter& writer);
@@ -69,6 +81,10 @@ public:
     void setClaimedEventCount(unsigned count) { m_claimedCount = count; }
     // The index reply's zlib stream is cut after this many bytes.
     void cutIndexStreamTo(qsizetype bytes) { m_cutIndexTo = bytes; }
+    // The Content-Encoding of the encoded faults' bodies (gzip by default).
+    void setEncoding(ContentEncoding::Kind encoding) { m_encoding = encoding; }
+    // Media ranges are answered from source instead of the recording's media.
+    void setMediaSource(MediaSource source) { m_mediaSource = std::move(source); }
 
     struct Request {
         QByteArray head; // request line and headers as received
@@ -95,6 +111,7 @@ private:
         bool replyPending = false;
         qint64 replyDoneAt = -1;
         qint64 fillerLeft = 0;
+        QByteArray filler; // a piece of what is poured without end
     };
 
     void onNewConnection();
@@ -106,8 +123,11 @@ private:
     QByteArray statistics() const;
     Fault takeFault(int type);
     void send(QTcpSocket* socket, Connection& connection, const QByteArray& bytes);
-    void trickle(QTcpSocket* socket, QByteArray rest);
+    void trickle(QTcpSocket* socket, QByteArray rest, int piece, int intervalMs);
+    void pourWithoutEnd(QTcpSocket* socket, Connection& connection, const QByteArray& head,
+                        QByteArray filler);
     void pourFiller(QTcpSocket* socket, Connection& connection);
+    QByteArray mediaBytes(unsigned offset, unsigned length) const;
     QByteArray indexStreamBrokenAfterHalf() const;
     bool listenOn(std::unique_ptr<QTcpServer> server);
 
@@ -119,6 +139,8 @@ private:
     std::vector<unsigned> m_sizes;
     unsigned m_claimedCount;
     qsizetype m_cutIndexTo = -1;
+    ContentEncoding::Kind m_encoding = ContentEncoding::Kind::Gzip;
+    MediaSource m_mediaSource;
 
     std::unique_ptr<QTcpServer> m_server;
     QString m_scheme;

@@ -65,6 +65,12 @@ bool waitForOutput(QProcess& process, QString& seen, const QString& text, int bo
            seen.contains(text);
 }
 
+// Waits for the program to end while this thread's event loop runs, as a servlet in this
+// process needs it to.
+bool waitForEnd(QProcess& process, int boundMs = 60000) {
+    return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, boundMs);
+}
+
 void stop(QProcess& process) {
     process.kill();
     process.waitForFinished(30000);
@@ -221,5 +227,54 @@ TEST(ProgramProcess, TerminatingDuringALoadEndsNormallyAndLeavesNoTemporaryFile)
         EXPECT_EQ(program.exitCode(), 0);
         EXPECT_EQ(tmp.files().filter(QRegularExpression("^(?!runtime-)")),
                   QStringList{"large.vrk"});
+    }
+}
+
+// Asked to terminate while a reply arrives that never ends or is large, the container ends all
+// the same: normally, and with no temporary file left. The endless reply never completes its
+// header; the large one is the media of one record naming far more than a reply holds.
+TEST(ProgramProcess, TerminatingDuringAnEndlessOrLargeReplyEndsNormallyAndLeavesNoTemporaryFile) {
+    constexpr unsigned kBlockBytes = 0xFFFFFF;
+    constexpr unsigned kBlocks = 60;
+    constexpr int kMediaRequest = 2;
+    RecordingWriter writer;
+    QByteArray rects;
+    for (unsigned i = 0; i < kBlocks; ++i) {
+        rects += EventRecordEncoder::updateRectangle(1, 0, 0, i * kBlockBytes, kBlockBytes);
+    }
+    writer.addEvent(0.0, EventType::SLIDES_10, EventRecordEncoder::slides10(0));
+    writer.addEvent(1.0, EventType::APPSHARE_UPDATE,
+                    EventRecordEncoder::appShareUpdate(2, kBlocks, rects));
+    writer.addEvent(60.0, EventType::SLIDES_10, EventRecordEncoder::slides10(0));
+    for (const bool endless : {true, false}) {
+        SCOPED_TRACE(endless ? "endless" : "large");
+        TempDirGuard tmp;
+        RecordingServlet servlet(writer);
+        servlet.setMediaSource(
+            [](unsigned, unsigned length) { return QByteArray(qsizetype{length}, '\x5A'); });
+        if (endless) {
+            servlet.setFault(RecordingServlet::Fault::EndlessHeader, kMediaRequest);
+        }
+        ASSERT_TRUE(servlet.listen());
+        QProcess container;
+        container.setProcessEnvironment(offscreen(tmp.path()));
+        container.start(OMBREVIA_CONTAINER, {servlet.url()});
+        QString seen;
+        EXPECT_TRUE(waitForOutput(container, seen, "ArchivePlayer::slotGotStreamingIndex"))
+            << seen.toStdString();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return servlet.requestCount(kMediaRequest) > 0; }, 30000));
+        // Long enough for the reply to be well under way.
+        QTest::qWait(1000);
+        ASSERT_EQ(container.state(), QProcess::Running);
+        container.terminate();
+        const bool ended = waitForEnd(container);
+        EXPECT_TRUE(ended) << "the program went on after the signal";
+        if (!ended) {
+            stop(container);
+        }
+        EXPECT_EQ(container.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(container.exitCode(), 0);
+        EXPECT_EQ(tmp.files().filter(QRegularExpression("^(?!runtime-)")), QStringList{});
     }
 }
