@@ -3,15 +3,16 @@
 #include "player/ControlContainer.h"
 #include "player/OmbreviaApplication.h"
 #include "player/OmbreviaMain.h"
+#include "player/ProcessEnd.h"
 #include "player/TerminationSignals.h"
 
 #include <QTimer>
 
 #include <cstdio>
 
-// Plays a streamed recording: the program serves its control to this container, which hosts one
-// ArchiveViewer and gives it the servlet URL from the command line.
-int main(int argc, char** argv) {
+namespace {
+
+int runContainer(int argc, char** argv) {
     OmbreviaApplication app(argc, argv);
     TerminationSignals terminationSignals;
     const QStringList arguments = app.arguments();
@@ -28,4 +29,12 @@ int main(int argc, char** argv) {
     const int result = ombreviaMain(app, arguments, terminationSignals);
     AxServer::instance().shutDown();
     return container.failed() ? 1 : result;
+}
+
+} // namespace
+
+// Plays a streamed recording: the program serves its control to this container, which hosts one
+// ArchiveViewer and gives it the servlet URL from the command line.
+int main(int argc, char** argv) {
+    ProcessEnd::exit(runContainer(argc, argv));
 }

@@ -1,6 +1,7 @@
 #include "platform/AxServer.h"
 #include "player/OmbreviaApplication.h"
 #include "player/OmbreviaMain.h"
+#include "player/ProcessEnd.h"
 #include "player/TerminationSignals.h"
 
 #include <cstdio>
@@ -31,6 +32,12 @@ QStringList argumentList(int argc, char** argv) {
     return arguments;
 }
 
+int runPlayer(int argc, char** argv) {
+    OmbreviaApplication app(argc, argv);
+    TerminationSignals terminationSignals;
+    return ombreviaMain(app, app.arguments(), terminationSignals);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -38,7 +45,5 @@ int main(int argc, char** argv) {
     if (!serverSwitch.isEmpty()) {
         return refuseServerSwitch(serverSwitch);
     }
-    OmbreviaApplication app(argc, argv);
-    TerminationSignals terminationSignals;
-    return ombreviaMain(app, app.arguments(), terminationSignals);
+    ProcessEnd::exit(runPlayer(argc, argv));
 }

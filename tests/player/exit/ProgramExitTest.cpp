@@ -4,6 +4,7 @@
 #include "player/ArchiveViewer.h"
 #include "player/OmbreviaApplication.h"
 #include "player/OmbreviaMain.h"
+#include "player/ProcessEnd.h"
 #include "player/TerminationSignals.h"
 
 #include "AudioClipMaker.h"
@@ -223,7 +224,7 @@ TEST(ProgramExit, EndingAfterSeeksIntoTheRealMediaClipIsNormalEveryTime) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], kChildSwitch) == 0) {
-        return runChild(argc, argv);
+        ProcessEnd::exit(runChild(argc, argv));
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
