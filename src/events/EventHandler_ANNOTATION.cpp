@@ -12,9 +12,6 @@
 #include <QImage>
 #include <QtDebug>
 
-#include <memory>
-#include <utility>
-
 namespace {
 
 constexpr unsigned char kItalic = 1;
@@ -40,16 +37,15 @@ QFont::StyleHint styleHintNamed(const QString& name) {
     return QFont::SansSerif;
 }
 
-// The picture of an image block, or null when the block does not decode.
-std::unique_ptr<QImage> decodePicture(const DataBuffer& block, unsigned char encoding) {
+// The picture of an image block; a null image when the block does not decode.
+QImage decodePicture(const DataBuffer& block, unsigned char encoding) {
     const int size = static_cast<int>(block.size());
     QImage picture;
     ImageFormat::prepareImage(block.data(), size, encoding, picture);
-    if (!ImageFormat::decodeImage(block.data(), size, encoding, &picture, 0, 0) ||
-        picture.isNull()) {
-        return nullptr;
+    if (!ImageFormat::decodeImage(block.data(), size, encoding, &picture, 0, 0)) {
+        return QImage();
     }
-    return std::make_unique<QImage>(std::move(picture));
+    return picture;
 }
 
 } // namespace
@@ -81,9 +77,9 @@ void EventHandler_ANNOTATION_IMAGE::handleEvent(const IndexEntry*, EventData* ev
     if (block.size() == 0) {
         return;
     }
-    const std::unique_ptr<QImage> picture = decodePicture(block, encoding);
-    if (picture) {
-        whiteboard->addImage(aID, zFlag, picture.get(), x, y);
+    const QImage picture = decodePicture(block, encoding);
+    if (!picture.isNull()) {
+        whiteboard->addImage(aID, zFlag, &picture, x, y);
     }
 }
 
