@@ -1,7 +1,6 @@
 #include "events/EventHandler_ANNOTATION.h"
 
 #include "archive/DiagnosticLog.h"
-#include "events/EventType.h"
 #include "events/RecordFields.h"
 #include "events/RecordReads.h"
 #include "viewer/ContentWhiteboard.h"
@@ -50,11 +49,6 @@ QImage decodePicture(const DataBuffer& block, unsigned char encoding) {
 
 } // namespace
 
-bool EventHandler_ANNOTATION_IMAGE::defineFields() {
-    EventType::declareFields(EventType::ANNOTATION_IMAGE, m_fields);
-    return true;
-}
-
 void EventHandler_ANNOTATION_IMAGE::handleEvent(const IndexEntry*, EventData* eventData) {
     const AttachedRecord attached(m_fields, eventData);
     const unsigned short cID = RecordReads::uint16(m_fields, AnnotationImageField::ContentId);
@@ -81,11 +75,6 @@ void EventHandler_ANNOTATION_IMAGE::handleEvent(const IndexEntry*, EventData* ev
     if (!picture.isNull()) {
         whiteboard->addImage(aID, zFlag, &picture, x, y);
     }
-}
-
-bool EventHandler_ANNOTATION_SHAPE::defineFields() {
-    EventType::declareFields(EventType::ANNOTATION_SHAPE, m_fields);
-    return true;
 }
 
 void EventHandler_ANNOTATION_SHAPE::handleEvent(const IndexEntry*, EventData* eventData) {
@@ -116,11 +105,6 @@ void EventHandler_ANNOTATION_SHAPE::handleEvent(const IndexEntry*, EventData* ev
     const DataBuffer extra = RecordReads::mediaBytes(eventData, extraOffset, extraDataSize);
     whiteboard->addShape(aID, zFlag, shape, x1, y1, x2, y2, penWidth, pen, fill,
                          extra.size() != 0 ? extra.data() : nullptr, extra.size());
-}
-
-bool EventHandler_ANNOTATION_TEXT::defineFields() {
-    EventType::declareFields(EventType::ANNOTATION_TEXT, m_fields);
-    return true;
 }
 
 void EventHandler_ANNOTATION_TEXT::handleEvent(const IndexEntry*, EventData* eventData) {
@@ -176,11 +160,6 @@ QFont EventHandler_ANNOTATION_TEXT::makeFont(const QString& family, QFont::Style
     return font;
 }
 
-bool EventHandler_ANNOTATION_MOVE::defineFields() {
-    EventType::declareFields(EventType::ANNOTATION_MOVE, m_fields);
-    return true;
-}
-
 void EventHandler_ANNOTATION_MOVE::handleEvent(const IndexEntry*, EventData* eventData) {
     const AttachedRecord attached(m_fields, eventData);
     const unsigned short cID = RecordReads::uint16(m_fields, AnnotationMoveField::ContentId);
@@ -198,11 +177,6 @@ void EventHandler_ANNOTATION_MOVE::handleEvent(const IndexEntry*, EventData* eve
     }
 }
 
-bool EventHandler_ANNOTATION_CANVAS_SIZE::defineFields() {
-    EventType::declareFields(EventType::ANNOTATION_CANVAS_SIZE, m_fields);
-    return true;
-}
-
 void EventHandler_ANNOTATION_CANVAS_SIZE::handleEvent(const IndexEntry*, EventData* eventData) {
     const AttachedRecord attached(m_fields, eventData);
     const unsigned short cID = RecordReads::uint16(m_fields, AnnotationCanvasSizeField::ContentId);
@@ -214,11 +188,6 @@ void EventHandler_ANNOTATION_CANVAS_SIZE::handleEvent(const IndexEntry*, EventDa
     }
 }
 
-bool EventHandler_ANNOTATION_DELETE::defineFields() {
-    EventType::declareFields(EventType::ANNOTATION_DELETE, m_fields);
-    return true;
-}
-
 void EventHandler_ANNOTATION_DELETE::handleEvent(const IndexEntry*, EventData* eventData) {
     const AttachedRecord attached(m_fields, eventData);
     const unsigned short cID = RecordReads::uint16(m_fields, AnnotationDeleteField::ContentId);
@@ -228,11 +197,6 @@ void EventHandler_ANNOTATION_DELETE::handleEvent(const IndexEntry*, EventData* e
     if (whiteboard != nullptr) {
         whiteboard->deleteObject(aID, true);
     }
-}
-
-bool EventHandler_ANNOTATION_CLEAR::defineFields() {
-    EventType::declareFields(EventType::ANNOTATION_CLEAR, m_fields);
-    return true;
 }
 
 void EventHandler_ANNOTATION_CLEAR::handleEvent(const IndexEntry*, EventData* eventData) {
