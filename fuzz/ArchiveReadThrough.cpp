@@ -99,6 +99,7 @@ void readRecords(LocalArchive& archive, const ArchiveReadThrough::Payload* paylo
         layout.mediaStart += entry.size;
     }
     FUZZ_CHECK(count <= static_cast<unsigned>(archive.getNumEvents()));
+    // Only grows: a record as large as the biggest before it is copied without clearing again.
     std::vector<char> copy;
     for (unsigned i = 0; i < count; ++i) {
         const IndexEntry entry = archive.m_eventIndex[i];
@@ -107,8 +108,11 @@ void readRecords(LocalArchive& archive, const ArchiveReadThrough::Payload* paylo
         FUZZ_CHECK(!read || record.size() == entry.size);
         FUZZ_CHECK(!read || entry.size == 0 ||
                    layout.holds(layout.eventDataStart + entry.offset, record));
-        copy.resize(entry.size + 1);
-        const int copied = archive.getEventData(i, copy.data(), static_cast<unsigned>(copy.size()));
+        const unsigned length = entry.size + 1;
+        if (copy.size() < length) {
+            copy.resize(length);
+        }
+        const int copied = archive.getEventData(i, copy.data(), length);
         FUZZ_CHECK(copied == 0 || (read && unsigned(copied) == entry.size));
         if (!read) {
             continue;

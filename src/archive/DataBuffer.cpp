@@ -4,16 +4,18 @@
 
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
-unsigned char* copyOf(const void* src, unsigned length) {
+// Left uninitialised without a source: the caller writes them.
+std::unique_ptr<unsigned char[]> copyOf(const void* src, unsigned length) {
     if (length == 0) {
         return nullptr;
     }
-    auto* bytes = new unsigned char[length];
+    std::unique_ptr<unsigned char[]> bytes(new unsigned char[length]);
     if (src != nullptr) {
-        std::memcpy(bytes, src, length);
+        std::memcpy(bytes.get(), src, length);
     }
     return bytes;
 }
@@ -23,7 +25,7 @@ unsigned char* copyOf(const void* src, unsigned length) {
 DataBuffer::DataBuffer(unsigned size, bool fill, unsigned char value)
     : m_data(copyOf(nullptr, size)), m_size(size) {
     if (fill && m_data != nullptr) {
-        std::memset(m_data, value, m_size);
+        std::memset(m_data.get(), value, m_size);
     }
 }
 
@@ -33,15 +35,24 @@ DataBuffer::DataBuffer(const void* src, unsigned length)
     : m_data(copyOf(src, length)), m_size(length) {}
 
 DataBuffer::DataBuffer(const DataBuffer& other)
-    : m_data(copyOf(other.m_data, other.m_size)), m_size(other.m_size) {}
+    : m_data(copyOf(other.data(), other.m_size)), m_size(other.m_size) {}
 
-DataBuffer::~DataBuffer() {
-    delete[] m_data;
-}
+DataBuffer::DataBuffer(DataBuffer&& other) noexcept
+    : m_data(std::move(other.m_data)), m_size(std::exchange(other.m_size, 0)) {}
+
+DataBuffer::~DataBuffer() = default;
 
 DataBuffer& DataBuffer::operator=(const DataBuffer& other) {
     if (this != &other) {
-        adopt(copyOf(other.m_data, other.m_size), other.m_size);
+        adopt(copyOf(other.data(), other.m_size), other.m_size);
+    }
+    return *this;
+}
+
+DataBuffer& DataBuffer::operator=(DataBuffer&& other) noexcept {
+    if (this != &other) {
+        m_data = std::move(other.m_data);
+        m_size = std::exchange(other.m_size, 0);
     }
     return *this;
 }
@@ -72,7 +83,7 @@ void DataBuffer::write(const void* src, unsigned length, unsigned offset) {
     if (offset > m_size || length > m_size - offset || length == 0) {
         return;
     }
-    std::memmove(m_data + offset, src, length);
+    std::memmove(m_data.get() + offset, src, length);
 }
 
 void DataBuffer::setData(const void* src, unsigned length) {
@@ -84,12 +95,12 @@ void DataBuffer::resize(unsigned newSize) {
     if (newSize == m_size) {
         return;
     }
-    unsigned char* bytes = copyOf(nullptr, newSize);
+    std::unique_ptr<unsigned char[]> bytes = copyOf(nullptr, newSize);
     const unsigned kept = newSize < m_size ? newSize : m_size;
     if (kept > 0) {
-        std::memcpy(bytes, m_data, kept);
+        std::memcpy(bytes.get(), m_data.get(), kept);
     }
-    adopt(bytes, newSize);
+    adopt(std::move(bytes), newSize);
 }
 
 void DataBuffer::ensureSize(unsigned n) {
@@ -108,13 +119,12 @@ void DataBuffer::append(const DataBuffer& other) {
     const unsigned oldSize = m_size;
     const DataBuffer tail(other); // other may be this buffer
     resize(oldSize + tail.m_size);
-    std::memcpy(m_data + oldSize, tail.m_data, tail.m_size);
+    std::memcpy(m_data.get() + oldSize, tail.data(), tail.m_size);
 }
 
-void DataBuffer::adopt(unsigned char* bytes, unsigned size) {
-    delete[] m_data;
-    m_data = bytes;
+void DataBuffer::adopt(std::unique_ptr<unsigned char[]> bytes, unsigned size) {
     m_size = bytes == nullptr ? 0 : size;
+    m_data = std::move(bytes);
 }
 
 void DataBuffer::throwIndexOutOfRange() {

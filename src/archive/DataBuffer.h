@@ -1,7 +1,10 @@
 #pragma once
 
+#include <memory>
+
 // An owned, resizable byte buffer: the unit in which records, media ranges and images travel.
 // Indexing past the end raises; every other operation is silent about ranges it cannot serve.
+// A copy copies the bytes; a move hands them over and leaves the source empty.
 class DataBuffer {
 public:
     DataBuffer() = default;
@@ -9,12 +12,14 @@ public:
     explicit DataBuffer(char c);
     DataBuffer(const void* src, unsigned length);
     DataBuffer(const DataBuffer& other);
+    DataBuffer(DataBuffer&& other) noexcept;
     virtual ~DataBuffer();
 
     DataBuffer& operator=(const DataBuffer& other);
+    DataBuffer& operator=(DataBuffer&& other) noexcept;
     void assign(const DataBuffer& other);
 
-    unsigned char* data() const { return m_data; }
+    unsigned char* data() const { return m_data.get(); }
     unsigned size() const { return m_size; }
     unsigned char& operator[](unsigned index);
     const unsigned char& operator[](unsigned index) const;
@@ -28,9 +33,9 @@ public:
     void append(const DataBuffer& other);
 
 private:
-    void adopt(unsigned char* bytes, unsigned size);
+    void adopt(std::unique_ptr<unsigned char[]> bytes, unsigned size);
     [[noreturn]] static void throwIndexOutOfRange();
 
-    unsigned char* m_data = nullptr;
+    std::unique_ptr<unsigned char[]> m_data;
     unsigned m_size = 0;
 };

@@ -1,11 +1,8 @@
 #include "archive/LocalArchive.h"
 
-#include "archive/ArchiveFormat.h"
 #include "archive/DiagnosticLog.h"
-#include "archive/LocalArchiveLoader.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -20,24 +17,23 @@ LocalArchive::LocalArchive()
 LocalArchive::~LocalArchive() = default;
 
 bool LocalArchive::isValid() {
-    return std::memcmp(m_header, ARCHIVE_MAGIC, ARCHIVE_MAGIC_SIZE) == 0;
+    return m_header.hasMagic();
 }
 
 void LocalArchive::invalidate() {
-    std::memset(m_header, 0, ARCHIVE_MAGIC_SIZE);
+    m_header.invalidate();
 }
 
 int LocalArchive::getVersion() {
-    return (m_header[5] << 8) | m_header[6];
+    return m_header.version();
 }
 
 unsigned LocalArchive::getCrc() {
-    return (static_cast<unsigned>(m_header[7]) << 24) | (static_cast<unsigned>(m_header[8]) << 16) |
-           (static_cast<unsigned>(m_header[9]) << 8) | m_header[10];
+    return m_header.crc();
 }
 
 int LocalArchive::getNumEvents() {
-    return (m_header[11] << 16) | (m_header[12] << 8) | m_header[13];
+    return m_header.numEvents();
 }
 
 void LocalArchive::load(ProgressCallback* callback, bool indexOnly) {
@@ -51,7 +47,9 @@ void LocalArchive::load(ProgressCallback* callback, bool indexOnly) {
     if (m_filename.empty()) {
         return;
     }
-    LocalArchiveLoader(*this, callback)._loadArchiveFile(indexOnly);
+    closeExtractedFiles();
+    adopt(LocalArchiveLoader(m_filename, callback, m_cancelled, m_copyBuffer)
+              ._loadArchiveFile(m_eventDataFile.m_name, m_mediaDataFile.m_name, indexOnly));
 }
 
 void LocalArchive::load(std::string filename, ProgressCallback* callback, bool indexOnly) {
@@ -73,13 +71,17 @@ void LocalArchive::closeExtractedFiles() {
     m_mediaDataSize = 0;
 }
 
-void LocalArchive::openExtractedRecords() {
-    m_eventData.map(m_eventDataFile.m_name);
-}
-
-void LocalArchive::openExtractedMedia() {
-    m_mediaData.openForReading(m_mediaDataFile.m_name);
-    m_mediaDataSize = std::max<std::int64_t>(m_mediaData.size(), 0);
+void LocalArchive::adopt(LoadedRecording loaded) {
+    m_header = loaded.header;
+    m_eventIndex = std::move(loaded.index);
+    m_duration = loaded.duration;
+    if (!loaded.recordsFile.empty()) {
+        m_eventData.map(loaded.recordsFile);
+    }
+    if (!loaded.mediaFile.empty()) {
+        m_mediaData.openForReading(loaded.mediaFile);
+        m_mediaDataSize = std::max<std::int64_t>(m_mediaData.size(), 0);
+    }
 }
 
 bool LocalArchive::getEventData(unsigned eventNum, DataBuffer& data) {

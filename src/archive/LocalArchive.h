@@ -2,8 +2,11 @@
 
 #include "archive/Archive.h"
 #include "archive/DataBuffer.h"
+#include "archive/LoadedRecording.h"
+#include "archive/LocalArchiveLoader.h"
 #include "archive/RawFile.h"
 #include "archive/ReadOnlyMapping.h"
+#include "archive/RecordingHeader.h"
 #include "archive/TempFile.h"
 
 #include <cstdint>
@@ -18,8 +21,8 @@
 // the archive is destroyed.
 class LocalArchive : public Archive {
 public:
-    static constexpr unsigned kHeaderSize = 14;
-    static constexpr unsigned kCopyBufferSize = 512000;
+    static constexpr unsigned kHeaderSize = RecordingHeader::kSize;
+    static constexpr unsigned kCopyBufferSize = LocalArchiveLoader::kCopyBufferSize;
 
     LocalArchive();
     ~LocalArchive() override;
@@ -50,14 +53,10 @@ public:
     void setCancelled(bool cancelled) override { m_cancelled = cancelled; }
 
 private:
-    // A load's steps: the loader reads the recording that m_filename names, fills in the header,
-    // the index and the duration as it reads them, inflates through m_copyBuffer into the
-    // extracted files and opens each for serving once it has completed it.
-    friend class LocalArchiveLoader;
-
+    // Takes the header, the index and the duration a load returned, and serves the extracted
+    // files it completed.
+    void adopt(LoadedRecording loaded);
     void closeExtractedFiles();
-    void openExtractedRecords();
-    void openExtractedMedia();
     bool isInsideEventData(const IndexEntry& entry) const;
     bool isInsideMediaData(unsigned offset, unsigned length) const;
 
@@ -67,7 +66,7 @@ private:
     bool m_cancelled = false;
     DataBuffer m_copyBuffer;
     double m_duration = 0.0;
-    unsigned char m_header[kHeaderSize] = {};
+    RecordingHeader m_header;
 
     // The extracted files once written: the records mapped, the media kept open for reading.
     ReadOnlyMapping m_eventData;

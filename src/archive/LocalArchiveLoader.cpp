@@ -1,12 +1,14 @@
 #include "archive/LocalArchiveLoader.h"
 
 #include "archive/ArchiveFormat.h"
+#include "archive/Assert.h"
 #include "archive/DiagnosticLog.h"
 #include "archive/IndexReader.h"
 #include "archive/InflatingInputStream.h"
-#include "archive/LocalArchive.h"
 #include "archive/PayloadSplitter.h"
+#include "archive/RawFile.h"
 #include "archive/RuntimeError.h"
+#include "archive/TempFile.h"
 
 #include <QtGlobal>
 
@@ -22,8 +24,7 @@
 
 namespace {
 
-constexpr unsigned kHeaderSize = LocalArchive::kHeaderSize;
-constexpr unsigned kCopyBufferSize = LocalArchive::kCopyBufferSize;
+constexpr unsigned kHeaderSize = RecordingHeader::kSize;
 constexpr std::size_t kRecordingReadBlock = 1 << 18;
 
 const char* const kDecompressingLabel = "Decompressing...";
@@ -102,29 +103,31 @@ const char* zlibResultName(int result) {
 
 } // namespace
 
-LocalArchiveLoader::LocalArchiveLoader(LocalArchive& archive, Archive::ProgressCallback* callback)
-    : m_archive(archive), m_callback(callback) {}
+LocalArchiveLoader::LocalArchiveLoader(std::string filename, Archive::ProgressCallback* callback,
+                                       const bool& cancelled, DataBuffer& copyBuffer)
+    : m_filename(std::move(filename)), m_callback(callback), m_cancelled(cancelled),
+      m_copyBuffer(copyBuffer) {
+    OMBREVIA_ASSERT(m_copyBuffer.size() >= kCopyBufferSize);
+}
 
-void LocalArchiveLoader::_loadArchiveFile(bool indexOnly) {
+LoadedRecording LocalArchiveLoader::_loadArchiveFile(const std::string& recordsPath,
+                                                     const std::string& mediaPath, bool indexOnly) {
     qCDebug(lcOmbrevia, "In LocalArchive::_loadArchiveFile(callback)");
     if (!isCancelled()) {
-        m_archive.closeExtractedFiles();
         TempFile decompressed(".decompressed_recording", true);
-        PayloadSplitter payload(decompressed.m_name, m_archive.m_eventDataFile.m_name,
-                                m_archive.m_mediaDataFile.m_name);
+        PayloadSplitter payload(decompressed.m_name, recordsPath, mediaPath);
         const StepResult inflated = _decompressArchiveFile(payload);
         if (isCancelled()) {
-            return;
+            return std::move(m_loaded);
         }
-        qCDebug(lcOmbrevia, "  numEvents=%d", m_archive.getNumEvents());
-        m_archive.m_eventIndex.clear();
-        m_archive.m_duration = 0.0;
+        qCDebug(lcOmbrevia, "  numEvents=%d", m_loaded.header.numEvents());
         if (inflated == StepResult::Done &&
             _readIndexAndExtract(decompressed, payload, indexOnly) == StepResult::Abandoned) {
-            return;
+            return std::move(m_loaded);
         }
     }
     qCDebug(lcOmbrevia, "LocalArchive::_loadArchiveFile(callback): done");
+    return std::move(m_loaded);
 }
 
 // Checks the header and inflates the payload behind a copy of it into the files of payload. Done
@@ -134,7 +137,7 @@ LocalArchiveLoader::_decompressArchiveFile(PayloadSplitter& payload) {
     if (isCancelled()) {
         return StepResult::Cancelled;
     }
-    const std::string& filename = m_archive.m_filename;
+    const std::string& filename = m_filename;
     if (filename.empty()) {
         return StepResult::Failed;
     }
@@ -147,15 +150,15 @@ LocalArchiveLoader::_decompressArchiveFile(PayloadSplitter& payload) {
         total = recording ? getStreamSize(recording) : 0;
         report(m_callback, total, 0, kDecompressingLabel);
     }
-    unsigned char* const header = m_archive.m_header;
-    recording.read(reinterpret_cast<char*>(header), kHeaderSize);
+    RecordingHeader& header = m_loaded.header;
+    recording.read(reinterpret_cast<char*>(header.bytes()), kHeaderSize);
     const std::int64_t headerBytes = recording.gcount();
     report(m_callback, total, headerBytes, "");
     if (headerBytes < kHeaderSize) {
         // A header cut short cannot be told from one with zero version and event count.
-        m_archive.invalidate();
+        header.invalidate();
     }
-    if (!m_archive.isValid()) {
+    if (!header.hasMagic()) {
         recordInvalid();
         return StepResult::Failed;
     }
@@ -164,8 +167,8 @@ LocalArchiveLoader::_decompressArchiveFile(PayloadSplitter& payload) {
     }
     checkVersion();
 
-    if (!payload.open(kHeaderSize, static_cast<unsigned>(m_archive.getNumEvents())) ||
-        !payload.write(header, kHeaderSize)) {
+    if (!payload.open(kHeaderSize, static_cast<unsigned>(header.numEvents())) ||
+        !payload.write(header.bytes(), kHeaderSize)) {
         return recordWriteFailure(payload.failedPath());
     }
     const StepResult inflated = _inflatePayload(recording, payload, total, headerBytes);
@@ -185,7 +188,7 @@ LocalArchiveLoader::StepResult LocalArchiveLoader::_inflatePayload(std::istream&
                                                                    std::int64_t done) {
     // zlib is fed large blocks read straight from the file: fewer reads and inflate calls.
     InflatingInputStream inflating(recording, kRecordingReadBlock);
-    unsigned char* const block = m_archive.m_copyBuffer.data();
+    unsigned char* const block = m_copyBuffer.data();
     while (inflating) {
         if (isCancelled()) {
             return StepResult::Cancelled;
@@ -204,15 +207,15 @@ LocalArchiveLoader::StepResult LocalArchiveLoader::_inflatePayload(std::istream&
     if (inflater.zlibResult() != Z_STREAM_END) {
         qDebug("WARNING: the compressed data of %s ended with zlib result %s (%s) before its end; "
                "loading what was inflated",
-               m_archive.m_filename.c_str(), zlibResultName(inflater.zlibResult()),
+               m_filename.c_str(), zlibResultName(inflater.zlibResult()),
                inflater.zlibMessage() != nullptr ? inflater.zlibMessage() : "no message");
     }
     return StepResult::Done;
 }
 
 void LocalArchiveLoader::checkVersion() {
-    const unsigned major = static_cast<unsigned>(m_archive.getVersion()) >> 6;
-    const unsigned minor = static_cast<unsigned>(m_archive.getVersion()) & 0x3Fu;
+    const unsigned major = static_cast<unsigned>(m_loaded.header.version()) >> 6;
+    const unsigned minor = static_cast<unsigned>(m_loaded.header.version()) & 0x3Fu;
     if (major > ARCHIVE_FORMAT_MAJOR) {
         throwRuntimeError(kNewerMajorMessage);
     }
@@ -265,14 +268,13 @@ LocalArchiveLoader::_readIndexAndExtract(const TempFile& decompressed, PayloadSp
 // is missing: the recording is invalid, and the index keeps the entries read before it.
 LocalArchiveLoader::StepResult LocalArchiveLoader::_readIndex(const RawFile& in,
                                                               IndexReader& reader) {
-    const auto numEvents = static_cast<unsigned>(m_archive.getNumEvents());
+    const auto numEvents = static_cast<unsigned>(m_loaded.header.numEvents());
     const std::int64_t entriesInFile = (in.size() - kHeaderSize) / IndexReader::kEntrySize;
-    std::vector<IndexEntry>& index = m_archive.m_eventIndex;
+    std::vector<IndexEntry>& index = m_loaded.index;
     index.reserve(static_cast<std::size_t>(std::min<std::int64_t>(numEvents, entriesInFile)));
     report(m_callback, numEvents, 0, kReadingIndexLabel);
 
-    DataBuffer& copyBuffer = m_archive.m_copyBuffer;
-    const unsigned char* const block = copyBuffer.data();
+    const unsigned char* const block = m_copyBuffer.data();
     std::int64_t position = kHeaderSize;
     std::size_t blockSize = 0;
     std::size_t used = 0;
@@ -281,7 +283,7 @@ LocalArchiveLoader::StepResult LocalArchiveLoader::_readIndex(const RawFile& in,
         if (used == blockSize) {
             const std::size_t wanted = std::min<std::size_t>(
                 std::size_t{numEvents - i} * IndexReader::kEntrySize, kCopyBufferSize);
-            blockSize = in.readUpTo(position, copyBuffer.data(), wanted);
+            blockSize = in.readUpTo(position, m_copyBuffer.data(), wanted);
             position += static_cast<std::int64_t>(blockSize);
             used = 0;
         }
@@ -291,7 +293,7 @@ LocalArchiveLoader::StepResult LocalArchiveLoader::_readIndex(const RawFile& in,
         }
         index.push_back(reader.next(block + used));
         used += IndexReader::kEntrySize;
-        m_archive.m_duration = index.back().time;
+        m_loaded.duration = index.back().time;
     }
     return isCancelled() ? StepResult::Cancelled : StepResult::Done;
 }
@@ -305,14 +307,14 @@ LocalArchiveLoader::_extractEventData(ExtractedFileWriter& out, std::int64_t inf
         return StepResult::Cancelled;
     }
     const std::int64_t start =
-        kHeaderSize + std::int64_t{IndexReader::kEntrySize} * m_archive.getNumEvents();
+        kHeaderSize + std::int64_t{IndexReader::kEntrySize} * m_loaded.header.numEvents();
     report(m_callback, static_cast<std::int64_t>(totalEventBytes), 0, kExtractingEventsLabel);
     if (!out.isOpen()) {
         return recordWriteFailure(out.path());
     }
     std::int64_t position = start;
     StepResult result = StepResult::Done;
-    for (const IndexEntry& entry : m_archive.m_eventIndex) {
+    for (const IndexEntry& entry : m_loaded.index) {
         if (isCancelled()) {
             result = StepResult::Cancelled;
             break;
@@ -328,7 +330,7 @@ LocalArchiveLoader::_extractEventData(ExtractedFileWriter& out, std::int64_t inf
     if (!out.complete(position - start)) {
         return recordWriteFailure(out.path());
     }
-    m_archive.openExtractedRecords();
+    m_loaded.recordsFile = out.path();
     return result;
 }
 
@@ -341,7 +343,7 @@ LocalArchiveLoader::_extractMediaData(ExtractedFileWriter& out, std::int64_t inf
         return StepResult::Cancelled;
     }
     const std::int64_t start = kHeaderSize +
-                               std::int64_t{IndexReader::kEntrySize} * m_archive.getNumEvents() +
+                               std::int64_t{IndexReader::kEntrySize} * m_loaded.header.numEvents() +
                                static_cast<std::int64_t>(totalEventBytes);
     const std::int64_t remaining = std::max<std::int64_t>(inflatedSize - start, 0);
     report(m_callback, remaining, 0, kExtractingMediaLabel);
@@ -360,12 +362,12 @@ LocalArchiveLoader::_extractMediaData(ExtractedFileWriter& out, std::int64_t inf
         return recordWriteFailure(out.path());
     }
     report(m_callback, remaining, remaining, "");
-    m_archive.openExtractedMedia();
+    m_loaded.mediaFile = out.path();
     return done < remaining ? StepResult::Cancelled : StepResult::Done;
 }
 
 bool LocalArchiveLoader::isCancelled() const {
-    return m_archive.isCancelled();
+    return m_cancelled;
 }
 
 void LocalArchiveLoader::recordInvalid() {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "archive/Archive.h"
+#include "archive/DataBuffer.h"
+#include "archive/LoadedRecording.h"
 
 #include <cstdint>
 #include <istream>
@@ -8,25 +10,32 @@
 
 class ExtractedFileWriter;
 class IndexReader;
-class LocalArchive;
 class PayloadSplitter;
 class RawFile;
 class TempFile;
 
-// One load of a LocalArchive from its recording file, with its progress reports: checks the
-// header and the format version, inflates the payload in one pass into a decompressed file and
-// the archive's record and media files, reads the index from the first, checks the sizes it
-// declares and completes the other two, which the archive then serves. The archive's cancel flag
-// stops the load at its next check; what the load has filled in by then stays in the archive.
+// One load of a recording file, with its progress reports: checks the header and the format
+// version, inflates the payload in one pass into a decompressed file and the files of the records
+// and of the media, reads the index from the first, checks the sizes it declares and completes
+// the other two. The cancel flag stops the load at its next check; what the load has read by then
+// is what it returns.
 class LocalArchiveLoader {
 public:
-    LocalArchiveLoader(LocalArchive& archive, Archive::ProgressCallback* callback);
+    static constexpr unsigned kCopyBufferSize = 512000;
+
+    // The file that filename names; cancelled is read at every check, so that a progress report
+    // can set it. The load copies through copyBuffer, the caller's, of kCopyBufferSize bytes or
+    // more.
+    LocalArchiveLoader(std::string filename, Archive::ProgressCallback* callback,
+                       const bool& cancelled, DataBuffer& copyBuffer);
 
     LocalArchiveLoader(const LocalArchiveLoader&) = delete;
     LocalArchiveLoader& operator=(const LocalArchiveLoader&) = delete;
 
-    // The load of the archive's file, whose header the archive has invalidated.
-    void _loadArchiveFile(bool indexOnly);
+    // Loads the recording, once, extracting its records into the file that recordsPath names and
+    // its media into the one that mediaPath names (both made by their owner).
+    LoadedRecording _loadArchiveFile(const std::string& recordsPath, const std::string& mediaPath,
+                                     bool indexOnly);
 
 private:
     // How a step of the load ended.
@@ -61,6 +70,9 @@ private:
     void recordInvalid();
     StepResult recordWriteFailure(const std::string& path);
 
-    LocalArchive& m_archive;
-    Archive::ProgressCallback* m_callback; // may be null
+    const std::string m_filename;
+    Archive::ProgressCallback* const m_callback; // may be null
+    const bool& m_cancelled;
+    DataBuffer& m_copyBuffer;
+    LoadedRecording m_loaded;
 };

@@ -1,7 +1,6 @@
 #include "events/EventHandler_ANNOTATION.h"
 
 #include "archive/DiagnosticLog.h"
-#include "events/EventType.h"
 #include "events/RecordFields.h"
 #include "events/RecordReads.h"
 #include "viewer/ContentWhiteboard.h"
@@ -11,9 +10,6 @@
 #include <QColor>
 #include <QImage>
 #include <QtDebug>
-
-#include <memory>
-#include <utility>
 
 namespace {
 
@@ -40,24 +36,18 @@ QFont::StyleHint styleHintNamed(const QString& name) {
     return QFont::SansSerif;
 }
 
-// The picture of an image block, or null when the block does not decode.
-std::unique_ptr<QImage> decodePicture(const DataBuffer& block, unsigned char encoding) {
+// The picture of an image block; a null image when the block does not decode.
+QImage decodePicture(const DataBuffer& block, unsigned char encoding) {
     const int size = static_cast<int>(block.size());
     QImage picture;
     ImageFormat::prepareImage(block.data(), size, encoding, picture);
-    if (!ImageFormat::decodeImage(block.data(), size, encoding, &picture, 0, 0) ||
-        picture.isNull()) {
-        return nullptr;
+    if (!ImageFormat::decodeImage(block.data(), size, encoding, &picture, 0, 0)) {
+        return QImage();
     }
-    return std::make_unique<QImage>(std::move(picture));
+    return picture;
 }
 
 } // namespace
-
-bool EventHandler_ANNOTATION_IMAGE::defineFields() {
-    EventType::declareFields(EventType::ANNOTATION_IMAGE, m_fields);
-    return true;
-}
 
 void EventHandler_ANNOTATION_IMAGE::handleEvent(const IndexEntry*, EventData* eventData) {
     const AttachedRecord attached(m_fields, eventData);
@@ -81,15 +71,10 @@ void EventHandler_ANNOTATION_IMAGE::handleEvent(const IndexEntry*, EventData* ev
     if (block.size() == 0) {
         return;
     }
-    const std::unique_ptr<QImage> picture = decodePicture(block, encoding);
-    if (picture) {
-        whiteboard->addImage(aID, zFlag, picture.get(), x, y);
+    const QImage picture = decodePicture(block, encoding);
+    if (!picture.isNull()) {
+        whiteboard->addImage(aID, zFlag, &picture, x, y);
     }
-}
-
-bool EventHandler_ANNOTATION_SHAPE::defineFields() {
-    EventType::declareFields(EventType::ANNOTATION_SHAPE, m_fields);
-    return true;
 }
 
 void EventHandler_ANNOTATION_SHAPE::handleEvent(const IndexEntry*, EventData* eventData) {
@@ -120,11 +105,6 @@ void EventHandler_ANNOTATION_SHAPE::handleEvent(const IndexEntry*, EventData* ev
     const DataBuffer extra = RecordReads::mediaBytes(eventData, extraOffset, extraDataSize);
     whiteboard->addShape(aID, zFlag, shape, x1, y1, x2, y2, penWidth, pen, fill,
                          extra.size() != 0 ? extra.data() : nullptr, extra.size());
-}
-
-bool EventHandler_ANNOTATION_TEXT::defineFields() {
-    EventType::declareFields(EventType::ANNOTATION_TEXT, m_fields);
-    return true;
 }
 
 void EventHandler_ANNOTATION_TEXT::handleEvent(const IndexEntry*, EventData* eventData) {
@@ -180,11 +160,6 @@ QFont EventHandler_ANNOTATION_TEXT::makeFont(const QString& family, QFont::Style
     return font;
 }
 
-bool EventHandler_ANNOTATION_MOVE::defineFields() {
-    EventType::declareFields(EventType::ANNOTATION_MOVE, m_fields);
-    return true;
-}
-
 void EventHandler_ANNOTATION_MOVE::handleEvent(const IndexEntry*, EventData* eventData) {
     const AttachedRecord attached(m_fields, eventData);
     const unsigned short cID = RecordReads::uint16(m_fields, AnnotationMoveField::ContentId);
@@ -202,11 +177,6 @@ void EventHandler_ANNOTATION_MOVE::handleEvent(const IndexEntry*, EventData* eve
     }
 }
 
-bool EventHandler_ANNOTATION_CANVAS_SIZE::defineFields() {
-    EventType::declareFields(EventType::ANNOTATION_CANVAS_SIZE, m_fields);
-    return true;
-}
-
 void EventHandler_ANNOTATION_CANVAS_SIZE::handleEvent(const IndexEntry*, EventData* eventData) {
     const AttachedRecord attached(m_fields, eventData);
     const unsigned short cID = RecordReads::uint16(m_fields, AnnotationCanvasSizeField::ContentId);
@@ -218,11 +188,6 @@ void EventHandler_ANNOTATION_CANVAS_SIZE::handleEvent(const IndexEntry*, EventDa
     }
 }
 
-bool EventHandler_ANNOTATION_DELETE::defineFields() {
-    EventType::declareFields(EventType::ANNOTATION_DELETE, m_fields);
-    return true;
-}
-
 void EventHandler_ANNOTATION_DELETE::handleEvent(const IndexEntry*, EventData* eventData) {
     const AttachedRecord attached(m_fields, eventData);
     const unsigned short cID = RecordReads::uint16(m_fields, AnnotationDeleteField::ContentId);
@@ -232,11 +197,6 @@ void EventHandler_ANNOTATION_DELETE::handleEvent(const IndexEntry*, EventData* e
     if (whiteboard != nullptr) {
         whiteboard->deleteObject(aID, true);
     }
-}
-
-bool EventHandler_ANNOTATION_CLEAR::defineFields() {
-    EventType::declareFields(EventType::ANNOTATION_CLEAR, m_fields);
-    return true;
 }
 
 void EventHandler_ANNOTATION_CLEAR::handleEvent(const IndexEntry*, EventData* eventData) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "events/EventHandler.h"
+#include "events/TypedEventHandler.h"
 
 #include <QFont>
 
@@ -13,29 +13,29 @@
 
 // A picture from an image block of the media data. A block that the recording does not hold, or
 // that does not decode, adds nothing.
-class EventHandler_ANNOTATION_IMAGE : public EventHandler {
+class EventHandler_ANNOTATION_IMAGE : public TypedEventHandler {
 public:
-    explicit EventHandler_ANNOTATION_IMAGE(Viewer* viewer) : EventHandler(viewer) {}
+    explicit EventHandler_ANNOTATION_IMAGE(Viewer* viewer)
+        : TypedEventHandler(viewer, EventType::ANNOTATION_IMAGE) {}
     void handleEvent(const IndexEntry* entry, EventData* eventData) override;
-    bool defineFields() override;
 };
 
 // A shape; polylines and polygons take their extra points from the media data, and only from
 // the bytes that the recording delivered.
-class EventHandler_ANNOTATION_SHAPE : public EventHandler {
+class EventHandler_ANNOTATION_SHAPE : public TypedEventHandler {
 public:
-    explicit EventHandler_ANNOTATION_SHAPE(Viewer* viewer) : EventHandler(viewer) {}
+    explicit EventHandler_ANNOTATION_SHAPE(Viewer* viewer)
+        : TypedEventHandler(viewer, EventType::ANNOTATION_SHAPE) {}
     void handleEvent(const IndexEntry* entry, EventData* eventData) override;
-    bool defineFields() override;
 };
 
 // A text. Its family is the platform's default family for the record's style hint; the
 // presenter's family name does not choose it.
-class EventHandler_ANNOTATION_TEXT : public EventHandler {
+class EventHandler_ANNOTATION_TEXT : public TypedEventHandler {
 public:
-    explicit EventHandler_ANNOTATION_TEXT(Viewer* viewer) : EventHandler(viewer) {}
+    explicit EventHandler_ANNOTATION_TEXT(Viewer* viewer)
+        : TypedEventHandler(viewer, EventType::ANNOTATION_TEXT) {}
     void handleEvent(const IndexEntry* entry, EventData* eventData) override;
-    bool defineFields() override;
 
     // The font of a text record: the default family of the hint named ("Serif", "Fixed",
     // "Decorative", else sans serif), the pixel size, and style flags 1 italic, 2 bold,
@@ -56,30 +56,30 @@ private:
     std::map<FontKey, QFont> m_fonts;
 };
 
-class EventHandler_ANNOTATION_MOVE : public EventHandler {
+class EventHandler_ANNOTATION_MOVE : public TypedEventHandler {
 public:
-    explicit EventHandler_ANNOTATION_MOVE(Viewer* viewer) : EventHandler(viewer) {}
+    explicit EventHandler_ANNOTATION_MOVE(Viewer* viewer)
+        : TypedEventHandler(viewer, EventType::ANNOTATION_MOVE) {}
     void handleEvent(const IndexEntry* entry, EventData* eventData) override;
-    bool defineFields() override;
 };
 
-class EventHandler_ANNOTATION_CANVAS_SIZE : public EventHandler {
+class EventHandler_ANNOTATION_CANVAS_SIZE : public TypedEventHandler {
 public:
-    explicit EventHandler_ANNOTATION_CANVAS_SIZE(Viewer* viewer) : EventHandler(viewer) {}
+    explicit EventHandler_ANNOTATION_CANVAS_SIZE(Viewer* viewer)
+        : TypedEventHandler(viewer, EventType::ANNOTATION_CANVAS_SIZE) {}
     void handleEvent(const IndexEntry* entry, EventData* eventData) override;
-    bool defineFields() override;
 };
 
-class EventHandler_ANNOTATION_DELETE : public EventHandler {
+class EventHandler_ANNOTATION_DELETE : public TypedEventHandler {
 public:
-    explicit EventHandler_ANNOTATION_DELETE(Viewer* viewer) : EventHandler(viewer) {}
+    explicit EventHandler_ANNOTATION_DELETE(Viewer* viewer)
+        : TypedEventHandler(viewer, EventType::ANNOTATION_DELETE) {}
     void handleEvent(const IndexEntry* entry, EventData* eventData) override;
-    bool defineFields() override;
 };
 
-class EventHandler_ANNOTATION_CLEAR : public EventHandler {
+class EventHandler_ANNOTATION_CLEAR : public TypedEventHandler {
 public:
-    explicit EventHandler_ANNOTATION_CLEAR(Viewer* viewer) : EventHandler(viewer) {}
+    explicit EventHandler_ANNOTATION_CLEAR(Viewer* viewer)
+        : TypedEventHandler(viewer, EventType::ANNOTATION_CLEAR) {}
     void handleEvent(const IndexEntry* entry, EventData* eventData) override;
-    bool defineFields() override;
 };

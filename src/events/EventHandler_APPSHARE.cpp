@@ -1,7 +1,6 @@
 #include "events/EventHandler_APPSHARE.h"
 
 #include "events/EventData.h"
-#include "events/EventType.h"
 #include "events/RawField.h"
 #include "events/RecordFields.h"
 #include "events/RecordReads.h"
@@ -15,11 +14,6 @@ constexpr unsigned char kPaletteInRecord = 1;
 
 } // namespace
 
-bool EventHandler_APPSHARE_RESET::defineFields() {
-    EventType::declareFields(EventType::APPSHARE_RESET, m_fields);
-    return true;
-}
-
 void EventHandler_APPSHARE_RESET::handleEvent(const IndexEntry*, EventData* eventData) {
     const AttachedRecord attached(m_fields, eventData);
     const unsigned short contentId = RecordReads::uint16(m_fields, AppShareResetField::ContentId);
@@ -30,11 +24,6 @@ void EventHandler_APPSHARE_RESET::handleEvent(const IndexEntry*, EventData* even
     screen->reset();
     m_viewer->setPointer(contentId, kHidden, kHidden, 0);
     m_viewer->refreshAppShare(contentId);
-}
-
-bool EventHandler_APPSHARE_FRAME::defineFields() {
-    EventType::declareFields(EventType::APPSHARE_FRAME, m_fields);
-    return true;
 }
 
 void EventHandler_APPSHARE_FRAME::handleEvent(const IndexEntry*, EventData* eventData) {
@@ -55,11 +44,6 @@ void EventHandler_APPSHARE_FRAME::handleEvent(const IndexEntry*, EventData* even
     m_viewer->refreshAppShare(contentId);
 }
 
-bool EventHandler_APPSHARE_UPDATE::defineFields() {
-    EventType::declareFields(EventType::APPSHARE_UPDATE, m_fields);
-    return true;
-}
-
 void EventHandler_APPSHARE_UPDATE::handleEvent(const IndexEntry*, EventData* eventData) {
     const AttachedRecord attached(m_fields, eventData);
     const unsigned short contentId = RecordReads::uint16(m_fields, AppShareUpdateField::ContentId);
@@ -72,11 +56,6 @@ void EventHandler_APPSHARE_UPDATE::handleEvent(const IndexEntry*, EventData* eve
     }
     screen->updateRects(count, records.data, records.length, eventData->archive());
     m_viewer->refreshAppShare(contentId);
-}
-
-bool EventHandler_APPSHARE_PALETTE::defineFields() {
-    EventType::declareFields(EventType::APPSHARE_PALETTE, m_fields);
-    return true;
 }
 
 void EventHandler_APPSHARE_PALETTE::handleEvent(const IndexEntry*, EventData* eventData) {
@@ -96,11 +75,6 @@ void EventHandler_APPSHARE_PALETTE::handleEvent(const IndexEntry*, EventData* ev
         screen->buildPalette(paletteType);
     }
     m_viewer->refreshAppShare(contentId);
-}
-
-bool EventHandler_APPSHARE_POINTER::defineFields() {
-    EventType::declareFields(EventType::APPSHARE_POINTER, m_fields);
-    return true;
 }
 
 void EventHandler_APPSHARE_POINTER::handleEvent(const IndexEntry*, EventData* eventData) {

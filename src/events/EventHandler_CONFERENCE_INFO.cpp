@@ -5,7 +5,6 @@
 #include "archive/DataBuffer.h"
 #include "archive/Globals.h"
 #include "events/EventData.h"
-#include "events/EventType.h"
 #include "events/RecordFields.h"
 #include "viewer/Billboard.h"
 #include "viewer/ImageFormat.h"
@@ -35,11 +34,6 @@ bool decodesIntoEmptyImage(int encoding) {
 }
 
 } // namespace
-
-bool EventHandler_CONFERENCE_INFO::defineFields() {
-    EventType::declareFields(EventType::CONFERENCE_INFO, m_fields);
-    return true;
-}
 
 void EventHandler_CONFERENCE_INFO::handleEvent(const IndexEntry*, EventData* eventData) {
     OMBREVIA_ASSERT(m_billboard);

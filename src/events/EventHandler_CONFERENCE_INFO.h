@@ -1,6 +1,6 @@
 #pragma once
 
-#include "events/EventHandler.h"
+#include "events/TypedEventHandler.h"
 
 #include <QString>
 
@@ -8,13 +8,12 @@ class Billboard;
 
 // Turns the conference-information record into the Billboard's description and logo, and in
 // the standalone program shows the main window, which stays hidden until then.
-class EventHandler_CONFERENCE_INFO : public EventHandler {
+class EventHandler_CONFERENCE_INFO : public TypedEventHandler {
 public:
-    EventHandler_CONFERENCE_INFO() = default;
+    EventHandler_CONFERENCE_INFO() : TypedEventHandler(EventType::CONFERENCE_INFO) {}
 
     void setBillboard(Billboard* billboard) { m_billboard = billboard; }
 
-    bool defineFields() override;
     void handleEvent(const IndexEntry* entry, EventData* eventData) override;
 
     // "&" to "&amp;" first, then ">" and "<".

@@ -1,15 +1,9 @@
 #include "events/EventHandler_SETUP_CONTENT.h"
 
 #include "archive/IndexEntry.h"
-#include "events/EventType.h"
 #include "events/RecordFields.h"
 #include "events/RecordReads.h"
 #include "viewer/Viewer.h"
-
-bool EventHandler_CONTENT_ALLOCATE::defineFields() {
-    EventType::declareFields(EventType::CONTENT_ALLOCATE, m_fields);
-    return true;
-}
 
 void EventHandler_CONTENT_ALLOCATE::handleEvent(const IndexEntry* entry, EventData* eventData) {
     const AttachedRecord attached(m_fields, eventData);
@@ -20,19 +14,9 @@ void EventHandler_CONTENT_ALLOCATE::handleEvent(const IndexEntry* entry, EventDa
     m_viewer->allocateContent(contentId, kind, eventNum, supersededBy);
 }
 
-bool EventHandler_CONTENT_DEALLOCATE::defineFields() {
-    EventType::declareFields(EventType::CONTENT_DEALLOCATE, m_fields);
-    return true;
-}
-
 void EventHandler_CONTENT_DEALLOCATE::handleEvent(const IndexEntry*, EventData* eventData) {
     const AttachedRecord attached(m_fields, eventData);
     m_viewer->deallocateContent(RecordReads::uint16(m_fields, ContentDeallocateField::ContentId));
-}
-
-bool EventHandler_CONTENT_SHOW::defineFields() {
-    EventType::declareFields(EventType::CONTENT_SHOW, m_fields);
-    return true;
 }
 
 void EventHandler_CONTENT_SHOW::handleEvent(const IndexEntry*, EventData* eventData) {

@@ -1,14 +1,8 @@
 #include "events/EventHandler_SLIDES.h"
 
-#include "events/EventType.h"
 #include "events/RecordFields.h"
 #include "events/RecordReads.h"
 #include "viewer/Viewer.h"
-
-bool EventHandler_SLIDE_DECK::defineFields() {
-    EventType::declareFields(EventType::SLIDE_DECK, m_fields);
-    return true;
-}
 
 void EventHandler_SLIDE_DECK::handleEvent(const IndexEntry*, EventData* eventData) {
     const AttachedRecord attached(m_fields, eventData);
@@ -17,17 +11,7 @@ void EventHandler_SLIDE_DECK::handleEvent(const IndexEntry*, EventData* eventDat
     m_viewer->addSlideDeck(deckId, slideCount);
 }
 
-bool EventHandler_SLIDES_10::defineFields() {
-    EventType::declareFields(EventType::SLIDES_10, m_fields);
-    return true;
-}
-
 void EventHandler_SLIDES_10::handleEvent(const IndexEntry*, EventData*) {}
-
-bool EventHandler_SLIDE_IMAGE::defineFields() {
-    EventType::declareFields(EventType::SLIDE_IMAGE, m_fields);
-    return true;
-}
 
 void EventHandler_SLIDE_IMAGE::handleEvent(const IndexEntry*, EventData* eventData) {
     const AttachedRecord attached(m_fields, eventData);
@@ -39,17 +23,7 @@ void EventHandler_SLIDE_IMAGE::handleEvent(const IndexEntry*, EventData* eventDa
     m_viewer->setSlideImage(deckId, slide, offset, size, encoding);
 }
 
-bool EventHandler_SLIDES_12::defineFields() {
-    EventType::declareFields(EventType::SLIDES_12, m_fields);
-    return true;
-}
-
 void EventHandler_SLIDES_12::handleEvent(const IndexEntry*, EventData*) {}
-
-bool EventHandler_SLIDE_SHOW::defineFields() {
-    EventType::declareFields(EventType::SLIDE_SHOW, m_fields);
-    return true;
-}
 
 void EventHandler_SLIDE_SHOW::handleEvent(const IndexEntry*, EventData* eventData) {
     const AttachedRecord attached(m_fields, eventData);

@@ -3,14 +3,35 @@
 #include "platform/AxRealPlayerControl.h"
 #include "platform/AxWindowsMediaControl.h"
 
+#include <QDebug>
+
+namespace {
+
+// The factory of a built-in control: null, with a warning, when this FFmpeg cannot play the
+// audio of its format and codec.
+template <class Control>
+AxControlRegistry::Factory builtIn(const char* format, const char* codec, const char* audio) {
+    return [format, codec, audio]() -> std::unique_ptr<AxControl> {
+        if (!AudioEngine::canPlay(format, codec)) {
+            qDebug("WARNING: this FFmpeg cannot play %s audio", audio);
+            return nullptr;
+        }
+        return std::make_unique<Control>();
+    };
+}
+
+} // namespace
+
 AxControlRegistry& AxControlRegistry::instance() {
     static AxControlRegistry registry;
     return registry;
 }
 
 AxControlRegistry::AxControlRegistry() {
-    registerControl(AxWindowsMediaControl::kClassId, &AxWindowsMediaControl::create);
-    registerControl(AxRealPlayerControl::kClassId, &AxRealPlayerControl::create);
+    registerControl(AxWindowsMediaControl::kClassId,
+                    builtIn<AxWindowsMediaControl>("asf", "wmav2", "Windows Media"));
+    registerControl(AxRealPlayerControl::kClassId,
+                    builtIn<AxRealPlayerControl>("rm", "cook", "RealMedia"));
 }
 
 QString AxControlRegistry::normalizedClassId(const QString& classId) {

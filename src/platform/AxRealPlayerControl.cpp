@@ -7,14 +7,6 @@
 
 const char* const AxRealPlayerControl::kClassId = "CFCDAA03-8BE4-11CF-B84B-0020AFBBCCFA";
 
-std::unique_ptr<AxControl> AxRealPlayerControl::create() {
-    if (!AudioEngine::canPlay("rm", "cook")) {
-        qDebug("WARNING: this FFmpeg cannot play RealMedia audio");
-        return nullptr;
-    }
-    return std::make_unique<AxRealPlayerControl>();
-}
-
 AxRealPlayerControl::AxRealPlayerControl() {
     m_positionTimer.setInterval(kPositionIntervalMs);
     connect(&m_positionTimer, &QTimer::timeout, this, &AxRealPlayerControl::reportPosition);

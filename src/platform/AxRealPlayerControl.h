@@ -30,9 +30,6 @@ public:
         Seeking = 5
     };
 
-    // Null when this FFmpeg cannot play RealMedia audio.
-    static std::unique_ptr<AxControl> create();
-
     AxRealPlayerControl();
 
     Q_INVOKABLE void SetSource(const QString& url);

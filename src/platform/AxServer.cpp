@@ -43,8 +43,6 @@ private:
 
 namespace {
 
-constexpr int kQuitDelayMs = 1000;
-
 const char* const kSwitches[] = {"regserver", "unregserver", "dumpidl", "activex"};
 
 QMetaProperty scriptableProperty(const QObject* control, const char* name) {
@@ -81,9 +79,10 @@ QString AxServer::serverSwitch(const QStringList& arguments) {
     return QString();
 }
 
-void AxServer::startServing(AxFactory* factory) {
+void AxServer::startServing(AxFactory* factory, int quitDelayMs) {
     m_factory = factory;
     m_stopped = false;
+    m_quitDelayMs = quitDelayMs;
 }
 
 bool AxServer::stopServing() {
@@ -145,7 +144,10 @@ void AxServer::release(QObject* control) {
     m_hosted.erase(found);
     NestedEventPass::deleteLater(control);
     if (m_hosted.empty()) {
-        QTimer::singleShot(kQuitDelayMs, QCoreApplication::instance(),
+        if (!m_quitContext) {
+            m_quitContext = std::make_unique<QObject>();
+        }
+        QTimer::singleShot(m_quitDelayMs, m_quitContext.get(),
                            [] { NestedEventPass::endProgram(0); });
     }
 }
@@ -158,6 +160,7 @@ void AxServer::shutDown() {
     }
     m_factory = nullptr;
     m_stopped = false;
+    m_quitContext.reset();
     NestedEventPass::clearProgramEnding();
 }
 

@@ -13,10 +13,13 @@ class QObject;
 
 // The in-process server side of hosted controls: a container starts it with the program's
 // factory, creates controls by class name for its site, reads and writes their properties
-// through their meta-objects, and releases them. The event loop ends about a second after the
-// last control is released. There is no registration, no other process and no type library.
+// through their meta-objects, and releases them. The event loop ends a delay (a second unless
+// the container says otherwise) after the last control is released. There is no registration,
+// no other process and no type library.
 class AxServer {
 public:
+    static constexpr int kDefaultQuitDelayMs = 1000;
+
     static AxServer& instance();
 
     // The server switches a program recognises as whole arguments ("-regserver",
@@ -24,8 +27,9 @@ public:
     // among arguments (the program's own path, the first, excluded), or an empty string.
     static QString serverSwitch(const QStringList& arguments);
 
-    // Serves the factory's controls from now on; the factory stays the caller's.
-    void startServing(AxFactory* factory);
+    // Serves the factory's controls from now on; the factory stays the caller's. The event loop
+    // ends quitDelayMs after the last control is released.
+    void startServing(AxFactory* factory, int quitDelayMs = kDefaultQuitDelayMs);
     bool isServing() const { return m_factory != nullptr; }
     // Refuses further controls; true when it was serving and had not stopped yet.
     bool stopServing();
@@ -41,11 +45,13 @@ public:
     long queryInterface(QObject* control, const QUuid& iid, void** iface);
     // Destroys the control (later, from the event loop, and never inside a nested pass of
     // events, where its frames may be live) and its aggregate; when it was the last, the event
-    // loop ends about a second later.
+    // loop ends the quit delay later.
     void release(QObject* control);
     int controlCount() const { return static_cast<int>(m_hosted.size()); }
 
-    // Back to a process that serves nothing, with no control (tests).
+    // Back to a process that serves nothing: deletes the controls still hosted and cancels an end
+    // of the event loop that a release has scheduled. The container program calls it once its
+    // loop has ended, tests between cases.
     void shutDown();
 
 private:
@@ -58,5 +64,8 @@ private:
 
     AxFactory* m_factory = nullptr; // not owned
     bool m_stopped = false;
+    int m_quitDelayMs = kDefaultQuitDelayMs;
+    // The context of the scheduled end of the event loop: deleting it cancels the end.
+    std::unique_ptr<QObject> m_quitContext;
     std::vector<std::unique_ptr<Hosted>> m_hosted;
 };

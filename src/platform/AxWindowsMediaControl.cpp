@@ -13,14 +13,6 @@ constexpr int kMinVolume = -10000;
 
 const char* const AxWindowsMediaControl::kClassId = "22D6F312-B0F6-11D0-94AB-0080C74C7E95";
 
-std::unique_ptr<AxControl> AxWindowsMediaControl::create() {
-    if (!AudioEngine::canPlay("asf", "wmav2")) {
-        qDebug("WARNING: this FFmpeg cannot play Windows Media audio");
-        return nullptr;
-    }
-    return std::make_unique<AxWindowsMediaControl>();
-}
-
 AxWindowsMediaControl::AxWindowsMediaControl() {
     connect(&m_engine, &AudioEngine::opened, this, &AxWindowsMediaControl::onOpened);
     connect(&m_engine, &AudioEngine::failed, this, &AxWindowsMediaControl::onFailed);

@@ -28,9 +28,6 @@ public:
 
     enum PlayState { Stopped = 0, Paused = 1, Playing = 2, Waiting = 3 };
 
-    // Null when this FFmpeg cannot play Windows Media audio.
-    static std::unique_ptr<AxControl> create();
-
     AxWindowsMediaControl();
 
     int volume() const { return m_volume; }

@@ -24,7 +24,6 @@ public:
     int width() const { return m_width; }
     int height() const { return m_height; }
     int originalWidth() const { return m_origWidth; }
-    int originalHeight() const { return m_origHeight; }
 
     int type() const override { return Type; }
     QRectF boundingRect() const override;

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -98,6 +100,41 @@ TEST(DataBuffer, CopiesAreDeep) {
     DataBuffer fromEmpty = bytes("x");
     fromEmpty = DataBuffer();
     EXPECT_EQ(fromEmpty.data(), nullptr);
+}
+
+// A move hands the storage over without copying it and leaves the source empty; a container
+// that grows moves its buffers instead of copying them.
+TEST(DataBuffer, MovesHandTheStorageOver) {
+    DataBuffer source = bytes("abc");
+    const unsigned char* storage = source.data();
+    DataBuffer constructed(std::move(source));
+    EXPECT_EQ(constructed.data(), storage);
+    EXPECT_EQ(text(constructed), "abc");
+    EXPECT_EQ(source.data(), nullptr);
+    EXPECT_EQ(source.size(), 0u);
+
+    DataBuffer assigned = bytes("old");
+    assigned = std::move(constructed);
+    EXPECT_EQ(assigned.data(), storage);
+    EXPECT_EQ(text(assigned), "abc");
+    EXPECT_EQ(constructed.data(), nullptr);
+    EXPECT_EQ(constructed.size(), 0u);
+
+    DataBuffer& self = assigned;
+    assigned = std::move(self);
+    EXPECT_EQ(text(assigned), "abc");
+
+    source = bytes("reused");
+    EXPECT_EQ(text(source), "reused");
+
+    std::vector<DataBuffer> buffers;
+    buffers.emplace_back("first", 5);
+    const unsigned char* first = buffers.front().data();
+    for (unsigned i = 0; i < 100; ++i) {
+        buffers.emplace_back('x');
+    }
+    EXPECT_EQ(buffers.front().data(), first);
+    EXPECT_EQ(text(buffers.front()), "first");
 }
 
 TEST(DataBuffer, SetDataFromItsOwnBytes) {

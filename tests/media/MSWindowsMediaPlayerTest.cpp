@@ -1,6 +1,8 @@
 #include "media/MSWindowsMediaPlayer.h"
 #include "platform/AxControlRegistry.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -103,11 +105,9 @@ protected:
         const int target = fake->bufferingReads + count;
         return QTest::qWaitFor([&] { return fake->bufferingReads >= target; }, 5000);
     }
-    // True when the poll does not run in several of its periods (a wait that asserts an absence).
-    bool pollStopped() {
-        const int reads = fake->bufferingReads;
-        QTest::qWait(350);
-        return fake->bufferingReads == reads;
+    // True when the player holds no timer, so that its poll cannot run again.
+    bool pollStopped() const {
+        return QAbstractEventDispatcher::instance()->registeredTimers(player.get()).isEmpty();
     }
 
     QStringList journal;
@@ -276,8 +276,8 @@ TEST_F(MSWindowsMediaPlayerTest, DestructionStopsTheControlAndDropsItsEvents) {
     fake->fire("EndOfStream(int)", {0});
     player.reset();
     EXPECT_EQ(journal, (QStringList{"Play()", "CurrentPosition=0", "Stop()"}));
-    // Gives the dropped end the time it would need to arrive.
-    QTest::qWait(20);
+    // The control's events are posted: delivering everything posted would deliver the end.
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(ended.count(), 0);
 }
 

@@ -277,8 +277,9 @@ TEST_F(AxRealPlayerControlTest, AnEndOvertakenBySetSourceOrASeekIsDropped) {
         // Let the end reach the control while none of its own events is delivered.
         ASSERT_TRUE(endReachesTheControlUndelivered()) << item.name;
         item.afterTheEnd();
-        // Gives the dropped events the time they would need to arrive.
-        QTest::qWait(150);
+        // The end's events were posted when the end reached the control: delivering everything
+        // posted would deliver them.
+        QCoreApplication::sendPostedEvents();
         EXPECT_EQ(count("OnClipClosed"), 0) << item.name;
         EXPECT_EQ(count("OnPositionChange"), 0)
             << item.name << ": " << qPrintable(texts().join(' '));
@@ -349,8 +350,8 @@ TEST_F(AxRealPlayerControlTest, KeepsItsSettings) {
                 << name;
         }
     }
-    // Gives a posted event the time to arrive: settings post none.
-    QTest::qWait(20);
+    // Settings post no event: delivering everything posted delivers none.
+    QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(events.empty());
 }
 

@@ -4,8 +4,7 @@
 #include "platform/AxClientSite.h"
 #include "platform/AxFactory.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -133,25 +132,55 @@ TEST_F(AxServerTest, AnswersInterfaceQueriesThroughTheAggregate) {
     EXPECT_NE(iface, nullptr);
 }
 
-TEST_F(AxServerTest, ReleasingTheLastControlEndsTheEventLoopAboutASecondLater) {
-    server.startServing(&factory);
-    QObject* first = server.createControl("TestControl", &site);
-    QPointer<QObject> second = server.createControl("TestControl", &site);
-    server.release(first);
+namespace {
 
-    // Runs the loop for a while to see that it does not end while a control is hosted.
-    QEventLoop loop;
-    QTimer::singleShot(300, &loop, [&loop] { loop.exit(7); });
-    EXPECT_EQ(loop.exec(), 7) << "the loop ended while a control was still hosted";
+// Runs the application's loop until the server ends it (the answer is then 0) or until every
+// event posted before has been delivered (7): a marker ends the loop one pass after those events,
+// since Qt delivers an event posted during a pass in the next one, so that an end the server
+// posted among them comes first. The application's loop, unlike a local one, leaves the thread
+// ready for the next loop after an exit.
+int runLoopUntilPostedEventsAreDelivered() {
+    QObject markers;
+    QTimer::singleShot(0, &markers, [&markers] {
+        QTimer::singleShot(0, &markers, [] { QCoreApplication::exit(7); });
+    });
+    return QCoreApplication::exec();
+}
 
-    QElapsedTimer elapsed;
-    elapsed.start();
-    server.release(second);
-    QTimer::singleShot(10000, &loop, [&loop] { loop.exit(1); });
-    EXPECT_EQ(loop.exec(), 0);
-    EXPECT_GE(elapsed.elapsed(), 900);
-    EXPECT_TRUE(second.isNull());
-    EXPECT_EQ(server.controlCount(), 0);
+} // namespace
+
+// The loop ends only once the last control has been released, after that control's deletion, and
+// not before the quit delay: a delay of 0 ends it with the events already posted, a long one
+// leaves it running past them until shutDown cancels the end.
+TEST_F(AxServerTest, ReleasingTheLastControlEndsTheEventLoopAfterTheQuitDelay) {
+    const struct {
+        int quitDelayMs;
+        int loopEnd;
+    } cases[] = {{0, 0}, {600'000, 7}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.quitDelayMs);
+        server.startServing(&factory, test.quitDelayMs);
+        QPointer<QObject> first = server.createControl("TestControl", &site);
+        QPointer<QObject> second = server.createControl("TestControl", &site);
+        server.release(first);
+        EXPECT_EQ(runLoopUntilPostedEventsAreDelivered(), 7)
+            << "the loop ended while a control was still hosted";
+        EXPECT_TRUE(first.isNull());
+
+        server.release(second);
+        EXPECT_EQ(runLoopUntilPostedEventsAreDelivered(), test.loopEnd);
+        EXPECT_TRUE(second.isNull()) << "the control is deleted before the loop ends";
+        EXPECT_EQ(server.controlCount(), 0);
+        server.shutDown();
+    }
+}
+
+// An end of the loop that a release has scheduled does not survive shutDown into the next serving.
+TEST_F(AxServerTest, ShutDownCancelsAScheduledEndOfTheLoop) {
+    server.startServing(&factory, 0);
+    server.release(server.createControl("TestControl", &site));
+    server.shutDown();
+    EXPECT_EQ(runLoopUntilPostedEventsAreDelivered(), 7);
 }
 
 TEST(AxServerSwitches, AreRecognisedOnlyAsWholeArgumentsAfterTheProgram) {

@@ -6,6 +6,7 @@
 #include "TempDirGuard.h"
 #include "WaitWithoutEvents.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -131,8 +132,8 @@ TEST_F(AxWindowsMediaControlTest, StaleEndsAndErrorsAreDropped) {
 
     host.setProperty("FileName", QDir(guard.path()).filePath("missing.wma"));
     host.setProperty("FileName", clip);
-    // Gives the dropped error the time it would need to arrive.
-    QTest::qWait(50);
+    // A local clip's error is posted at once: delivering everything posted would deliver it.
+    QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(events.isEmpty()) << qPrintable(events.join(' '));
     EXPECT_EQ(host.property("ErrorCode").toInt(), 0);
 }
@@ -206,8 +207,9 @@ TEST_F(AxWindowsMediaControlTest, DestroyingTheHostDuringPlaybackIsPrompt) {
         [&] { return playing->property("CurrentPosition").toDouble() > 0.0; }, 5000));
     // The audio engine under the control stops its thread with the control.
     playing.reset();
-    // Delivers what the destroyed control left queued: nothing of it may crash.
-    QTest::qWait(20);
+    // Delivers what the destroyed control left queued (its audio thread has ended, so all of it
+    // is in the queue): nothing of it may crash.
+    QCoreApplication::sendPostedEvents();
 }
 
 } // namespace

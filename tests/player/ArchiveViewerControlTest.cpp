@@ -23,7 +23,6 @@
 #include "TestCertificates.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QTest>
@@ -297,9 +296,9 @@ TEST_F(ArchiveViewerControlTest, AStreamedRecordingPlaysLikeTheSameFileLoadedLoc
     EXPECT_TRUE(errors.messages().isEmpty()) << errors.first().toStdString();
 }
 
-// Closing the hosted window releases the control; the event loop ends about a second later, and
-// nothing of the window is left for late replies or queued calls to reach.
-TEST_F(ArchiveViewerControlTest, ClosingTheContainersWindowEndsTheLoopAboutASecondLater) {
+// Closing the hosted window releases the control; the event loop ends after the control has been
+// deleted, and nothing of the window is left for late replies or queued calls to reach.
+TEST_F(ArchiveViewerControlTest, ClosingTheContainersWindowEndsTheLoopAfterTheControlIsDeleted) {
     RecordingServlet servlet(slideRecording());
     ASSERT_TRUE(servlet.listen());
     ControlContainer container(servlet.url());
@@ -313,11 +312,15 @@ TEST_F(ArchiveViewerControlTest, ClosingTheContainersWindowEndsTheLoopAboutASeco
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return playerOf(viewer)->playState() == ArchivePlayer::Ready; }, 10000));
 
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QTimer::singleShot(0, control, [&control] { control->close(); });
+    QStringList happened;
+    QObject::connect(control, &QObject::destroyed, [&happened] { happened << "deleted"; });
+    QTimer::singleShot(0, control, [&control, &happened] {
+        happened << "closed";
+        control->close();
+    });
     EXPECT_EQ(runApplicationLoop(), 0);
-    EXPECT_GE(elapsed.elapsed(), 900);
+    happened << "loop ended";
+    EXPECT_EQ(happened, (QStringList{"closed", "deleted", "loop ended"}));
     EXPECT_TRUE(control.isNull());
     EXPECT_EQ(ArchiveViewer::instance(), nullptr);
     EXPECT_EQ(server.controlCount(), 0);
@@ -329,10 +332,7 @@ TEST_F(ArchiveViewerControlTest, AContainerReportsAUrlTheControlRefuses) {
     EXPECT_TRUE(container.failed());
     EXPECT_EQ(container.control(), nullptr);
     EXPECT_EQ(server.controlCount(), 0);
-    QElapsedTimer elapsed;
-    elapsed.start();
-    EXPECT_EQ(runApplicationLoop(), 0);
-    EXPECT_GE(elapsed.elapsed(), 900);
+    EXPECT_EQ(runApplicationLoop(), 0) << "the server, not the bound, ends the loop";
 }
 
 // The control claims safety only for its dispatch and unknown interfaces, refuses option bits it
