@@ -5,7 +5,6 @@
 #include "platform/AxBindable.h"
 #include "platform/AxFactory.h"
 
-#include <QCoreApplication>
 #include <QMetaProperty>
 #include <QObject>
 #include <QTimer>
