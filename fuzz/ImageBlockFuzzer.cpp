@@ -9,6 +9,7 @@
 #include "FuzzEnvironment.h"
 #include "FuzzInput.h"
 
+#include "archive/BigEndian.h"
 #include "viewer/AppShareManager.h"
 #include "viewer/ImageFormat.h"
 
@@ -60,8 +61,8 @@ bool isSmallPicture(const std::uint8_t* block, std::size_t size, int encoding) {
     if (size < 4) {
         return true;
     }
-    const qint64 width = small ? block[0] : (block[0] << 8 | block[1]);
-    const qint64 height = small ? block[1] : (block[2] << 8 | block[3]);
+    const qint64 width = small ? block[0] : readBigEndianUnsigned(2, block, 0);
+    const qint64 height = small ? block[1] : readBigEndianUnsigned(2, block, 2);
     return width * height <= kMaxFuzzPixels;
 }
 

@@ -1,6 +1,7 @@
 #include "archive/LocalArchive.h"
 
 #include "archive/ArchiveFormat.h"
+#include "archive/BigEndian.h"
 #include "archive/DiagnosticLog.h"
 #include "archive/LocalArchiveLoader.h"
 
@@ -28,16 +29,15 @@ void LocalArchive::invalidate() {
 }
 
 int LocalArchive::getVersion() {
-    return (m_header[5] << 8) | m_header[6];
+    return static_cast<int>(readBigEndianUnsigned(2, m_header, 5));
 }
 
 unsigned LocalArchive::getCrc() {
-    return (static_cast<unsigned>(m_header[7]) << 24) | (static_cast<unsigned>(m_header[8]) << 16) |
-           (static_cast<unsigned>(m_header[9]) << 8) | m_header[10];
+    return readBigEndian32(m_header, 7);
 }
 
 int LocalArchive::getNumEvents() {
-    return (m_header[11] << 16) | (m_header[12] << 8) | m_header[13];
+    return static_cast<int>(readBigEndianUnsigned(3, m_header, 11));
 }
 
 void LocalArchive::load(ProgressCallback* callback, bool indexOnly) {
