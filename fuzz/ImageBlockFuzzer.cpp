@@ -12,6 +12,7 @@
 #include "archive/BigEndian.h"
 #include "viewer/AppShareManager.h"
 #include "viewer/ImageFormat.h"
+#include "viewer/UpdateRectangle.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -221,7 +222,7 @@ private:
         const std::uint8_t count = m_input.takeByte();
         std::size_t length = 0;
         const std::uint8_t* records =
-            m_input.takeBytes(std::size_t{count} * AppShareManager::kUpdateRecordSize, length);
+            m_input.takeBytes(std::size_t{count} * UpdateRectangle::kSize, length);
         m_pixelsSpent += count * screenPixels();
         if (m_pixelsSpent > kPixelBudget) {
             return;
