@@ -7,6 +7,7 @@
 #include "archive/LocalArchive.h"
 #include "archive/TempFile.h"
 #include "events/EventType.h"
+#include "viewer/UpdateRectangle.h"
 
 #include <cstring>
 #include <fstream>
@@ -35,17 +36,15 @@ constexpr MediaReference kMediaReferences[] = {
     {EventType::ANNOTATION_SHAPE, 21, 25, 3}, {EventType::AUDIO_STREAM, 4, 8, 4},
 };
 
-constexpr unsigned kUpdateRecordSize = 16;
-
 void addUpdateRanges(const DataBuffer& record, std::vector<MediaRange>& ranges) {
     if (record.size() < 3) {
         return;
     }
     const unsigned count = record.data()[2];
-    for (unsigned i = 0; i < count && 3 + (i + 1) * kUpdateRecordSize <= record.size(); ++i) {
-        const unsigned at = 3 + i * kUpdateRecordSize;
-        ranges.push_back({readBigEndian32(record.data(), at + 9),
-                          static_cast<unsigned>(readBigEndian(3, record.data(), at + 13))});
+    for (unsigned i = 0; i < count && 3 + (i + 1) * UpdateRectangle::kSize <= record.size(); ++i) {
+        const UpdateRectangle rectangle =
+            UpdateRectangle::read(record.data() + 3 + i * UpdateRectangle::kSize);
+        ranges.push_back({rectangle.blockOffset, rectangle.blockSize});
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "FuzzEnvironment.h"
 
+#include "archive/BigEndian.h"
+
 #include "events/EventDataField.h"
 #include "events/EventDataFieldList.h"
 #include "events/EventType.h"
@@ -48,11 +50,7 @@ unsigned valueAt(const Bytes& record, const std::vector<int>& starts,
     if (size < 1 || size > 4 || start + size > static_cast<int>(record.size())) {
         return 0;
     }
-    unsigned value = 0;
-    for (int i = 0; i < size; ++i) {
-        value = value << 8 | record[static_cast<std::size_t>(start + i)];
-    }
-    return value;
+    return readBigEndianUnsigned(size, record.data(), start);
 }
 
 QByteArray bigEndian(unsigned value, int bytes) {

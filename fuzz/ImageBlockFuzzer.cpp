@@ -9,8 +9,10 @@
 #include "FuzzEnvironment.h"
 #include "FuzzInput.h"
 
+#include "archive/BigEndian.h"
 #include "viewer/AppShareManager.h"
 #include "viewer/ImageFormat.h"
+#include "viewer/UpdateRectangle.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -60,8 +62,8 @@ bool isSmallPicture(const std::uint8_t* block, std::size_t size, int encoding) {
     if (size < 4) {
         return true;
     }
-    const qint64 width = small ? block[0] : (block[0] << 8 | block[1]);
-    const qint64 height = small ? block[1] : (block[2] << 8 | block[3]);
+    const qint64 width = small ? block[0] : readBigEndianUnsigned(2, block, 0);
+    const qint64 height = small ? block[1] : readBigEndianUnsigned(2, block, 2);
     return width * height <= kMaxFuzzPixels;
 }
 
@@ -220,7 +222,7 @@ private:
         const std::uint8_t count = m_input.takeByte();
         std::size_t length = 0;
         const std::uint8_t* records =
-            m_input.takeBytes(std::size_t{count} * AppShareManager::kUpdateRecordSize, length);
+            m_input.takeBytes(std::size_t{count} * UpdateRectangle::kSize, length);
         m_pixelsSpent += count * screenPixels();
         if (m_pixelsSpent > kPixelBudget) {
             return;

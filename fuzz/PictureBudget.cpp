@@ -109,8 +109,8 @@ qint64 picturePixels(Archive& media, const Picture& picture) {
     const std::uint8_t* block = header.data();
     const bool small = picture.encoding == ImageFormat::IMAGE_RECTS8_SMALL ||
                        picture.encoding == ImageFormat::IMAGE_RECTS16_SMALL;
-    const qint64 width = small ? block[0] : (block[0] << 8 | block[1]);
-    const qint64 height = small ? block[1] : (block[2] << 8 | block[3]);
+    const qint64 width = small ? block[0] : readBigEndianUnsigned(2, block, 0);
+    const qint64 height = small ? block[1] : readBigEndianUnsigned(2, block, 2);
     return width * height;
 }
 

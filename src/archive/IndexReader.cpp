@@ -1,5 +1,7 @@
 #include "archive/IndexReader.h"
 
+#include "archive/BigEndian.h"
+
 IndexEntry IndexReader::next(const unsigned char* entryBytes) {
     const unsigned delta = (static_cast<unsigned>(entryBytes[0]) << 2) | (entryBytes[1] >> 6);
     IndexEntry entry;
@@ -7,11 +9,9 @@ IndexEntry IndexReader::next(const unsigned char* entryBytes) {
     m_ticks += delta;
     entry.time = m_ticks * kSecondsPerTick;
     entry.type = entryBytes[1] & 0x3Fu;
-    entry.size = (static_cast<unsigned>(entryBytes[2]) << 16) |
-                 (static_cast<unsigned>(entryBytes[3]) << 8) | entryBytes[4];
+    entry.size = readBigEndianUnsigned(3, entryBytes, 2);
     entry.offset = static_cast<unsigned>(m_totalSize);
     m_totalSize += entry.size;
-    entry.supersededBy = (static_cast<unsigned>(entryBytes[5]) << 16) |
-                         (static_cast<unsigned>(entryBytes[6]) << 8) | entryBytes[7];
+    entry.supersededBy = readBigEndianUnsigned(3, entryBytes, 5);
     return entry;
 }

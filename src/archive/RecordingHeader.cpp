@@ -1,6 +1,7 @@
 #include "archive/RecordingHeader.h"
 
 #include "archive/ArchiveFormat.h"
+#include "archive/BigEndian.h"
 
 #include <cstring>
 
@@ -13,14 +14,13 @@ void RecordingHeader::invalidate() {
 }
 
 int RecordingHeader::version() const {
-    return (m_bytes[5] << 8) | m_bytes[6];
+    return static_cast<int>(readBigEndianUnsigned(2, m_bytes, 5));
 }
 
 unsigned RecordingHeader::crc() const {
-    return (static_cast<unsigned>(m_bytes[7]) << 24) | (static_cast<unsigned>(m_bytes[8]) << 16) |
-           (static_cast<unsigned>(m_bytes[9]) << 8) | m_bytes[10];
+    return readBigEndian32(m_bytes, 7);
 }
 
 int RecordingHeader::numEvents() const {
-    return (m_bytes[11] << 16) | (m_bytes[12] << 8) | m_bytes[13];
+    return static_cast<int>(readBigEndianUnsigned(3, m_bytes, 11));
 }

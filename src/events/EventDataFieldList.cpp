@@ -1,6 +1,7 @@
 #include "events/EventDataFieldList.h"
 
 #include "archive/Assert.h"
+#include "archive/BigEndian.h"
 #include "archive/DataBuffer.h"
 #include "archive/RuntimeError.h"
 
@@ -8,15 +9,6 @@
 #include <cstring>
 
 namespace {
-
-// The unsigned value of 0 to 4 big-endian bytes.
-unsigned readUnsigned(const unsigned char* bytes, int length) {
-    unsigned value = 0;
-    for (int i = 0; i < length; ++i) {
-        value = (value << 8) | bytes[i];
-    }
-    return value;
-}
 
 [[noreturn]] void throwFieldDoesNotFit(int fieldId) {
     throwRuntimeError(QString("layoutFields(): field %1 does not fit in the record.").arg(fieldId));
@@ -91,7 +83,8 @@ void EventDataFieldList::getInt(int fieldId, short& value) {
     if (raw.length == 1) {
         value = static_cast<signed char>(raw.data[0]);
     } else {
-        value = static_cast<short>(static_cast<unsigned short>(readUnsigned(raw.data, 2)));
+        value =
+            static_cast<short>(static_cast<unsigned short>(readBigEndianUnsigned(2, raw.data, 0)));
     }
 }
 
@@ -197,7 +190,7 @@ const EventDataField& EventDataFieldList::uintField(int fieldId) const {
 unsigned EventDataFieldList::fixedFieldValue(int fieldId) {
     RawField raw;
     getRawFieldData(fieldId, raw);
-    return readUnsigned(raw.data, static_cast<int>(raw.length));
+    return readBigEndianUnsigned(static_cast<int>(raw.length), raw.data, 0);
 }
 
 unsigned EventDataFieldList::referentValue(const EventDataField& field) const {
@@ -206,7 +199,7 @@ unsigned EventDataFieldList::referentValue(const EventDataField& field) const {
     if (length < 1 || length > 4) {
         return 0;
     }
-    return readUnsigned(m_data->data() + counter.start, length);
+    return readBigEndianUnsigned(length, m_data->data(), counter.start);
 }
 
 int EventDataFieldList::layoutFixedField(int fieldId, int pos) {

@@ -54,10 +54,6 @@ QToolButton* makeButton(QWidget* parent, const char* name, const char* const* pi
     return button;
 }
 
-} // namespace
-
-namespace {
-
 std::unique_ptr<Archive> archiveForMode() {
     if (g_isStandalone) {
         return std::make_unique<LocalArchive>();
@@ -150,6 +146,8 @@ void ArchivePlayer::connectControls() {
     connect(m_slider, &QSlider::actionTriggered, this, &ArchivePlayer::seekToSliderAction);
 }
 
+// Play states and controls.
+
 void ArchivePlayer::setPlayState(PlayState state) {
     m_playState = state;
     m_mediaDisplay->setText(kStateTable[state].text);
@@ -196,6 +194,8 @@ void ArchivePlayer::updateSliderRange() {
     }
     m_slider->repaint();
 }
+
+// Loading.
 
 void ArchivePlayer::loadLocal(const QString& file, Archive::ProgressCallback* callback) {
     OMBREVIA_ASSERT(m_playState == Instantiated);
@@ -256,11 +256,77 @@ void ArchivePlayer::becomeReadyToPlay() {
     setPlayState(Ready);
 }
 
-void ArchivePlayer::reset() {
-    m_pump.reset();
+// Transport.
+
+void ArchivePlayer::slotPlay() {
+    m_transport.run([this] { playSelectedSegment(); });
+}
+
+void ArchivePlayer::slotPause() {
+    m_transport.run([this] { pausePlayback(); });
+}
+
+void ArchivePlayer::pausePlayback() {
+    const QPointer<ArchivePlayer> alive(this);
+    m_timeline.currentPlayer()->pause();
+    if (alive) {
+        setPlayState(Paused);
+    }
+}
+
+void ArchivePlayer::slotStop() {
+    runRepositioning([this] { stopPlayback(); });
+}
+
+void ArchivePlayer::stopPlayback() {
+    const QPointer<ArchivePlayer> alive(this);
+    m_timeline.currentPlayer()->stop();
+    if (!alive) {
+        return;
+    }
+    ViewManager::instance()->resetAll();
+    setPosition(0);
+    m_pump.dispatchDueEvents();
+    setPlayState(Ready);
+}
+
+// Selects the segment for the position and plays it. A media player may process events while it
+// waits for its control, and this player may be destroyed meanwhile: nothing of it is touched
+// after that.
+void ArchivePlayer::playSelectedSegment() {
+    const QPointer<ArchivePlayer> alive(this);
+    selectMediaSegment();
+    if (!alive) {
+        return;
+    }
+    m_timeline.currentPlayer()->play();
+    if (alive) {
+        setPlayState(Playing);
+    }
+}
+
+// A player that opens its clip by playing it is paused again.
+void ArchivePlayer::selectSegmentPaused() {
+    const QPointer<ArchivePlayer> alive(this);
+    selectMediaSegment();
+    if (alive && m_timeline.currentPlayer()->isPlaying()) {
+        m_timeline.currentPlayer()->pause();
+    }
+}
+
+void ArchivePlayer::slotMuteToggle(bool on) {
+    m_transport.run([this, on] {
+        if (m_timeline.audioPlayer() != nullptr) {
+            m_timeline.audioPlayer()->setMuted(on);
+        }
+    });
 }
 
 // Event pump and seeking.
+
+void ArchivePlayer::reset() {
+    m_pump.reset();
+}
 
 void ArchivePlayer::setPosition(double seconds) {
     if (m_pump.setPosition(seconds)) {
@@ -341,105 +407,7 @@ void ArchivePlayer::seekToSliderAction(int action) {
     }
 }
 
-void ArchivePlayer::slotStop() {
-    runRepositioning([this] { stopPlayback(); });
-}
-
-void ArchivePlayer::stopPlayback() {
-    const QPointer<ArchivePlayer> alive(this);
-    m_timeline.currentPlayer()->stop();
-    if (!alive) {
-        return;
-    }
-    ViewManager::instance()->resetAll();
-    setPosition(0);
-    m_pump.dispatchDueEvents();
-    setPlayState(Ready);
-}
-
-// Transport.
-
-void ArchivePlayer::slotPlay() {
-    m_transport.run([this] { playSelectedSegment(); });
-}
-
-void ArchivePlayer::slotPause() {
-    m_transport.run([this] { pausePlayback(); });
-}
-
-void ArchivePlayer::pausePlayback() {
-    const QPointer<ArchivePlayer> alive(this);
-    m_timeline.currentPlayer()->pause();
-    if (alive) {
-        setPlayState(Paused);
-    }
-}
-
-// Selects the segment for the position and plays it. A media player may process events while it
-// waits for its control, and this player may be destroyed meanwhile: nothing of it is touched
-// after that.
-void ArchivePlayer::playSelectedSegment() {
-    const QPointer<ArchivePlayer> alive(this);
-    selectMediaSegment();
-    if (!alive) {
-        return;
-    }
-    m_timeline.currentPlayer()->play();
-    if (alive) {
-        setPlayState(Playing);
-    }
-}
-
-// A player that opens its clip by playing it is paused again.
-void ArchivePlayer::selectSegmentPaused() {
-    const QPointer<ArchivePlayer> alive(this);
-    selectMediaSegment();
-    if (alive && m_timeline.currentPlayer()->isPlaying()) {
-        m_timeline.currentPlayer()->pause();
-    }
-}
-
-void ArchivePlayer::slotMuteToggle(bool on) {
-    m_transport.run([this, on] {
-        if (m_timeline.audioPlayer() != nullptr) {
-            m_timeline.audioPlayer()->setMuted(on);
-        }
-    });
-}
-
-void ArchivePlayer::slotBuffering(bool buffering) {
-    qCDebug(lcOmbrevia, "slotBuffering: %s", buffering ? "TRUE" : "FALSE");
-    if (buffering && m_playState == Playing) {
-        setPlayState(Buffering);
-    } else if (!buffering && m_playState == Buffering) {
-        setPlayState(Playing);
-    }
-}
-
-void ArchivePlayer::slotUpdateBufferingProgress(int percent) {
-    qCDebug(lcOmbrevia, "slotUpdateBufferingProgress: %d", percent);
-    m_mediaDisplay->setText(QString("Buffering %1%").arg(percent));
-}
-
-// An audio clip that cannot play leaves its segment to the silent clock from then on, so that
-// its events keep their time whenever the segment is selected again.
-void ArchivePlayer::slotMediaError(int code, const QString& description) {
-    qCDebug(lcOmbrevia, "MediaError: code=%d, msg=%s", code, description.toLocal8Bit().constData());
-    if (sender() == m_timeline.currentPlayer()) {
-        runClipReport(&ArchivePlayer::silenceFailedClip);
-    }
-}
-
-void ArchivePlayer::silenceFailedClip() {
-    if (m_timeline.currentPlayer() != m_timeline.audioPlayer() || m_timeline.currentSegment() < 0) {
-        return;
-    }
-    continueOnSilentClock(
-        m_timeline.segments()[static_cast<std::size_t>(m_timeline.currentSegment())].start,
-        m_playState == Playing || m_playState == Buffering);
-}
-
-// Audio segments.
+// Audio segments and the current media player's reports.
 
 void ArchivePlayer::buildMediaSegments() {
     m_timeline.build(*m_archive, g_isStandalone);
@@ -483,6 +451,38 @@ void ArchivePlayer::followMediaPosition(double seconds) {
     if (!m_pump.dispatchDueEvents()) {
         slotPause();
     }
+}
+
+void ArchivePlayer::slotBuffering(bool buffering) {
+    qCDebug(lcOmbrevia, "slotBuffering: %s", buffering ? "TRUE" : "FALSE");
+    if (buffering && m_playState == Playing) {
+        setPlayState(Buffering);
+    } else if (!buffering && m_playState == Buffering) {
+        setPlayState(Playing);
+    }
+}
+
+void ArchivePlayer::slotUpdateBufferingProgress(int percent) {
+    qCDebug(lcOmbrevia, "slotUpdateBufferingProgress: %d", percent);
+    m_mediaDisplay->setText(QString("Buffering %1%").arg(percent));
+}
+
+// An audio clip that cannot play leaves its segment to the silent clock from then on, so that
+// its events keep their time whenever the segment is selected again.
+void ArchivePlayer::slotMediaError(int code, const QString& description) {
+    qCDebug(lcOmbrevia, "MediaError: code=%d, msg=%s", code, description.toLocal8Bit().constData());
+    if (sender() == m_timeline.currentPlayer()) {
+        runClipReport(&ArchivePlayer::silenceFailedClip);
+    }
+}
+
+void ArchivePlayer::silenceFailedClip() {
+    if (m_timeline.currentPlayer() != m_timeline.audioPlayer() || m_timeline.currentSegment() < 0) {
+        return;
+    }
+    continueOnSilentClock(
+        m_timeline.segments()[static_cast<std::size_t>(m_timeline.currentSegment())].start,
+        m_playState == Playing || m_playState == Buffering);
 }
 
 // The end of a clip moves on to the next segment. A clip that ends early (also the last one) is

@@ -58,7 +58,6 @@ public:
     Archive* archive() const { return m_archive.get(); }
     PlayState playState() const { return m_playState; }
     double position() const { return m_pump.position(); }
-    const AudioTimeline& timeline() const { return m_timeline; }
 
     void loadLocal(const QString& file, Archive::ProgressCallback* callback);
     // Starts streaming the recording at the servlet URL; the rest follows the archive's signals.

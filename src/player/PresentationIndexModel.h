@@ -19,7 +19,6 @@ public:
 
     void beginRebuild();
     void endRebuild();
-    bool isRebuilding() const { return m_rebuilding; }
 
     // Both return the new item's number.
     int appendSection(const QString& text);

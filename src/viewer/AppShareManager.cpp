@@ -1,9 +1,9 @@
 #include "viewer/AppShareManager.h"
 
 #include "archive/Archive.h"
-#include "archive/BigEndian.h"
 #include "archive/DataBuffer.h"
 #include "viewer/ImageFormat.h"
+#include "viewer/UpdateRectangle.h"
 
 #include "images/appshare_default_screen.xpm"
 
@@ -93,7 +93,7 @@ void AppShareManager::setImage(int size, int encoding, const uchar* data) {
 
 void AppShareManager::updateRects(uchar count, const uchar* records, unsigned length,
                                   Archive* archive) {
-    if (count > 0 && (records == nullptr || length / kUpdateRecordSize < count)) {
+    if (count > 0 && (records == nullptr || length / UpdateRectangle::kSize < count)) {
         reportFailedCheck("count * 16 <= length");
         return;
     }
@@ -101,7 +101,7 @@ void AppShareManager::updateRects(uchar count, const uchar* records, unsigned le
         return;
     }
     for (unsigned i = 0; i < count; ++i) {
-        updateRect(records + i * kUpdateRecordSize, archive);
+        updateRect(records + i * UpdateRectangle::kSize, archive);
     }
 }
 
@@ -132,14 +132,11 @@ void AppShareManager::markAllChanged() {
     }
 }
 
-// One update record: encoding at 0, x at 1, y at 3, the block's media offset at 9 and its size
-// (three bytes) at 13. The block is decoded only when the archive delivered all of it.
+// The block is decoded only when the archive delivered all of it.
 void AppShareManager::updateRect(const uchar* record, Archive* archive) {
-    const int encoding = record[0];
-    const auto x = static_cast<ushort>(readBigEndian(2, record, 1));
-    const auto y = static_cast<ushort>(readBigEndian(2, record, 3));
-    const unsigned offset = readBigEndian32(record, 9);
-    const auto size = static_cast<unsigned>(readBigEndian(3, record, 13));
+    const UpdateRectangle rectangle = UpdateRectangle::read(record);
+    const unsigned offset = rectangle.blockOffset;
+    const unsigned size = rectangle.blockSize;
     DataBuffer block;
     archive->getMediaData(offset, size, block);
     if (block.size() != size) {
@@ -149,7 +146,8 @@ void AppShareManager::updateRect(const uchar* record, Archive* archive) {
     }
     const int blockSize = static_cast<int>(size);
     QRect bounds;
-    if (!ImageFormat::decodeImage(block.data(), blockSize, encoding, &*m_image, x, y, &bounds)) {
+    if (!ImageFormat::decodeImage(block.data(), blockSize, rectangle.encoding, &*m_image,
+                                  rectangle.x, rectangle.y, &bounds)) {
         return;
     }
     m_changed |= bounds.isNull() ? m_image->rect() : bounds & m_image->rect();

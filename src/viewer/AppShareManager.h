@@ -14,7 +14,6 @@ class Archive;
 class AppShareManager {
 public:
     static constexpr unsigned kPaletteSize = 768;
-    static constexpr unsigned kUpdateRecordSize = 16;
 
     AppShareManager();
 
@@ -33,8 +32,8 @@ public:
     // changes nothing; a GIF, PNG or JPEG frame, or one in an unknown encoding, replaces the
     // screen by its picture, or by an empty image when it does not decode.
     void setImage(int size, int encoding, const uchar* data);
-    // Paints `count` update rectangles, records of 16 bytes in `length` bytes, each naming its
-    // block in the archive's media data.
+    // Paints `count` update rectangles (UpdateRectangle records) in `length` bytes, each naming
+    // its block in the archive's media data.
     void updateRects(uchar count, const uchar* records, unsigned length, Archive* archive);
 
     // Null until the first reset.

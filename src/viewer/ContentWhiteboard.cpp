@@ -1,6 +1,7 @@
 #include "viewer/ContentWhiteboard.h"
 
 #include "archive/Assert.h"
+#include "archive/BigEndian.h"
 #include "archive/DiagnosticLog.h"
 #include "viewer/CanvasBoxItem.h"
 #include "viewer/CanvasEllipseItem.h"
@@ -24,7 +25,7 @@ constexpr unsigned kExtraPointsStart = 2;
 constexpr unsigned kExtraPointSize = 4;
 
 short readShort(const unsigned char* bytes) {
-    return static_cast<short>((bytes[0] << 8) | bytes[1]);
+    return static_cast<short>(readBigEndianUnsigned(2, bytes, 0));
 }
 
 bool isPolyline(unsigned shape) {

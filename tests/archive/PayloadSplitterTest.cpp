@@ -4,6 +4,8 @@
 #include "TempDirGuard.h"
 #include "TestBytes.h"
 
+#include "archive/BigEndian.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -24,9 +26,7 @@ SplitFiles split(const RecordingWriter& writer, qsizetype piece) {
     const QByteArray file = writer.fileBytes();
     const QByteArray inflated = file.left(RecordingWriter::kHeaderSize) + writer.payload();
     // The event count the header declares.
-    const unsigned numEvents = (static_cast<unsigned char>(file[11]) << 16) |
-                               (static_cast<unsigned char>(file[12]) << 8) |
-                               static_cast<unsigned char>(file[13]);
+    const unsigned numEvents = readBigEndianUnsigned(3, file, 11);
     EXPECT_TRUE(splitter.open(RecordingWriter::kHeaderSize, numEvents));
     for (qsizetype at = 0; at < inflated.size(); at += piece) {
         const QByteArray part = inflated.mid(at, piece);

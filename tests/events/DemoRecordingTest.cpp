@@ -1,6 +1,7 @@
 #include "DemoRecording.h"
 #include "HandlerTestBench.h"
 
+#include "archive/BigEndian.h"
 #include "archive/DataBuffer.h"
 #include "archive/IndexEntry.h"
 #include "events/EventData.h"
@@ -15,14 +16,6 @@
 #include <set>
 
 namespace {
-
-unsigned readUnsigned(const QByteArray& bytes, int at, int size) {
-    unsigned value = 0;
-    for (int i = 0; i < size; ++i) {
-        value = (value << 8) | static_cast<unsigned char>(bytes.at(at + i));
-    }
-    return value;
-}
 
 // The demonstration recording replayed through the real handlers into an offscreen Viewer, from
 // the empty display up to a position, as the player replays it after a seek.
@@ -101,7 +94,7 @@ TEST_F(DemoRecordingTest, EverySlideComesUpWithoutTheMarksOfTheSlideBefore) {
             continue;
         }
         ++slidesShown;
-        const auto content = static_cast<ushort>(readUnsigned(record(n), 0, 2));
+        const auto content = static_cast<ushort>(readBigEndianUnsigned(2, record(n), 0));
         const ContentWhiteboard* whiteboard = bench.viewer.getWhiteboard(content);
         ASSERT_NE(whiteboard, nullptr);
         EXPECT_EQ(whiteboard->annotationCount(), 0u) << "at " << entry(n).time << " s";
@@ -120,7 +113,8 @@ TEST_F(DemoRecordingTest, SlideTitlesFitTheirSlides) {
         }
         const QByteArray fields = record(n);
         DataBuffer block;
-        bench.archive.getMediaData(readUnsigned(fields, 9, 4), readUnsigned(fields, 13, 3), block);
+        bench.archive.getMediaData(readBigEndianUnsigned(4, fields, 9),
+                                   readBigEndianUnsigned(3, fields, 13), block);
         const QImage picture = QImage::fromData(QByteArray(
             reinterpret_cast<const char*>(block.data()), static_cast<qsizetype>(block.size())));
         ASSERT_FALSE(picture.isNull()) << n;

@@ -26,6 +26,7 @@
 #include "platform/AxControl.h"
 #include "platform/AxControlRegistry.h"
 #include "player/MediaDisplay.h"
+#include "player/MediaPlayerFactory.h"
 #include "streaming/StreamingArchive.h"
 #include "viewer/View.h"
 
@@ -91,6 +92,25 @@ struct PlayersCleanup {
     ~PlayersCleanup() { deletePlayersLeftBehind(); }
 };
 
+// Makes the players on the platform's controls and keeps track of the ones it made.
+class KeptControlPlayerFactory : public ControlMediaPlayerFactory {
+public:
+    std::unique_ptr<IMediaPlayer> createAudioPlayer(unsigned mediaType) override {
+        std::unique_ptr<IMediaPlayer> player =
+            ControlMediaPlayerFactory::createAudioPlayer(mediaType);
+        audio = player.get();
+        return player;
+    }
+    std::unique_ptr<IMediaPlayer> createNoAudioPlayer() override {
+        std::unique_ptr<IMediaPlayer> player = ControlMediaPlayerFactory::createNoAudioPlayer();
+        silence = player.get();
+        return player;
+    }
+
+    QPointer<IMediaPlayer> audio;
+    QPointer<IMediaPlayer> silence;
+};
+
 enum class Players { Real, Fake };
 
 // A player over a recording written by the test, on the fake media players unless the test is
@@ -99,8 +119,10 @@ struct Fixture {
     explicit Fixture(const RecordingWriter& writer, Players players = Players::Fake)
         : archive(new FakeArchive(writer)),
           fakes(players == Players::Fake ? new FakeMediaPlayerFactory : nullptr),
+          controls(players == Players::Real ? new KeptControlPlayerFactory : nullptr),
           player(nullptr, std::unique_ptr<Archive>(archive),
-                 std::unique_ptr<MediaPlayerFactory>(fakes)) {
+                 fakes != nullptr ? std::unique_ptr<MediaPlayerFactory>(fakes)
+                                  : std::unique_ptr<MediaPlayerFactory>(controls)) {
         CountingHandler::instance().dispatched.clear();
     }
     // Loads the recording as a local file, then pauses: segments built, every event available,
@@ -112,19 +134,26 @@ struct Fixture {
     const std::vector<unsigned>& dispatched() const {
         return CountingHandler::instance().dispatched;
     }
-    const AudioTimeline& timeline() const { return player.timeline(); }
 
     // The fake players, on a clock the test drives.
     FakeMediaPlayer& audio() const { return *fakes->audio; }
     FakeMediaPlayer& silence() const { return *fakes->silence; }
+    // The current media player: the one fake the player follows.
     FakeMediaPlayer& current() const {
-        return *static_cast<FakeMediaPlayer*>(timeline().currentPlayer());
+        const bool audioFollowed = fakes->audio && fakes->audio->isFollowed();
+        const bool silenceFollowed = fakes->silence && fakes->silence->isFollowed();
+        EXPECT_NE(audioFollowed, silenceFollowed) << "the player follows one media player";
+        return audioFollowed ? audio() : silence();
     }
+    // Where the current segment starts: the recording's position less its media player's.
+    double segmentStart() const { return player.position() - current().getPosition(); }
 
     PlayersCleanup cleanup;
     TempDirGuard tmp;
     FakeArchive* archive;
-    FakeMediaPlayerFactory* fakes; // owned by the player; null for the real players
+    // Owned by the player; the one not asked for is null.
+    FakeMediaPlayerFactory* fakes;
+    KeptControlPlayerFactory* controls;
     ArchivePlayer player;
 };
 
@@ -175,153 +204,6 @@ TEST(ArchivePlayer, SliderRangeFollowsTheDuration) {
     EXPECT_EQ(slider->tickInterval(), 6);
 }
 
-// Adds to an empty recording an event at a time that may lie more than 63.9 s after the start,
-// with events of a type that changes nothing every minute before it.
-void addEventAfterFillers(RecordingWriter& writer, double time, unsigned type,
-                          const QByteArray& record) {
-    for (double filler = 60.0; filler < time; filler += 60.0) {
-        writer.addEvent(filler, EventType::SLIDES_12, EventRecordEncoder::slides12(0, 0));
-    }
-    writer.addEvent(time, type, record);
-}
-
-TEST(ArchivePlayer, SegmentsOfRecordingsWithoutAudio) {
-    struct Case {
-        double duration;
-        QString url;
-    };
-    for (const Case& c : {Case{90.5, "90500"}, Case{0.0, "1000"}}) {
-        RecordingWriter writer;
-        addEventAfterFillers(writer, c.duration, EventType::SLIDES_10, kRecord);
-        Fixture f(writer);
-        f.player.buildMediaSegments();
-        ASSERT_EQ(f.timeline().segments().size(), 1u);
-        EXPECT_EQ(f.timeline().segments()[0].start, 0.0);
-        EXPECT_EQ(f.timeline().segments()[0].url, c.url);
-        EXPECT_EQ(f.timeline().segments()[0].player, &f.silence());
-        EXPECT_EQ(f.timeline().currentPlayer(), f.timeline().segments()[0].player);
-        EXPECT_EQ(f.timeline().currentSegment(), -1);
-    }
-}
-
-TEST(ArchivePlayer, SegmentTable) {
-    struct Expected {
-        double start;
-        QString silence; // the silent stretch's length, or empty for a clip
-    };
-    struct Case {
-        std::vector<Clip> clips;
-        double end;
-        std::vector<Expected> segments;
-    };
-    const Case cases[] = {
-        {{{0.0, 0, 5}}, 5.0, {{0.0, ""}}},
-        {{{2.5, 0, 5}}, 7.5, {{0.0, "2500"}, {2.5, ""}}},
-        {{{10.0, 0, 5}, {15.0, 0, 5}}, 20.0, {{0.0, "10000"}, {10.0, ""}, {15.0, ""}}},
-        {{{10.0, 0, 5}, {15.5, 0, 5}},
-         20.5,
-         {{0.0, "10000"}, {10.0, ""}, {15.0, "500"}, {15.5, ""}}},
-        {{{0.0, 0, 59}}, 60.0, {{0.0, ""}, {59.0, "1000"}}},
-        {{{0.0, 0, 61}}, 60.0, {{0.0, ""}}},
-    };
-    for (const Case& c : cases) {
-        Fixture f(recordingWithClips(c.clips, c.end));
-        f.player.buildMediaSegments();
-        ASSERT_EQ(f.timeline().segments().size(), c.segments.size()) << c.end;
-        for (std::size_t i = 0; i < c.segments.size(); ++i) {
-            const MediaSegment& segment = f.timeline().segments()[i];
-            EXPECT_DOUBLE_EQ(segment.start, c.segments[i].start);
-            if (c.segments[i].silence.isEmpty()) {
-                EXPECT_TRUE(segment.url.endsWith(".wma")) << segment.url.toStdString();
-                EXPECT_EQ(segment.player, &f.audio());
-            } else {
-                EXPECT_EQ(segment.url, c.segments[i].silence);
-            }
-        }
-    }
-}
-
-TEST(ArchivePlayer, FirstClipChoosesThePlayerAndClipsAreRemovedWithThePlayer) {
-    TempDirGuard tmp;
-    QStringList clips;
-    {
-        // No fixture: its own temporary folder would take the clips with it.
-        PlayersCleanup cleanup;
-        ArchivePlayer player(nullptr, std::make_unique<FakeArchive>(
-                                          recordingWithClips({{0.0, 1, 5}, {5.0, 0, 5}}, 10.0)));
-        player.buildMediaSegments();
-        ASSERT_EQ(player.timeline().segments().size(), 2u);
-        const MediaSegment& real = player.timeline().segments()[0];
-        const MediaSegment& windowsMedia = player.timeline().segments()[1];
-        EXPECT_TRUE(real.url.endsWith(".rm"));
-        EXPECT_TRUE(windowsMedia.url.endsWith(".wma"));
-        EXPECT_EQ(real.player, windowsMedia.player);
-        EXPECT_STREQ(real.player->metaObject()->className(), "RealPlayer");
-        for (const MediaSegment& segment : player.timeline().segments()) {
-            EXPECT_TRUE(QFileInfo::exists(segment.url)) << segment.url.toStdString();
-            EXPECT_EQ(QFileInfo(segment.url).permissions() & 0x0077, 0);
-            clips << segment.url;
-        }
-    }
-    ASSERT_EQ(clips.size(), 2);
-    for (const QString& clip : clips) {
-        EXPECT_TRUE(clip.startsWith(tmp.path())) << clip.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(clip)) << clip.toStdString();
-    }
-}
-
-TEST(ArchivePlayer, UnusableClipsBecomeSilence) {
-    RecordingWriter writer;
-    writer.addEvent(0.0, EventType::AUDIO_STREAM,
-                    EventRecordEncoder::audioStream(0, 5, 1000, 100, "")); // past the media data
-    writer.addEvent(5.0, EventType::AUDIO_STREAM, EventRecordEncoder::audioStream(0, 5, 0, 0, ""));
-    writer.addEvent(10.0, EventType::SLIDES_10, kRecord);
-    Fixture f(writer);
-    f.player.buildMediaSegments();
-    ASSERT_EQ(f.timeline().segments().size(), 1u);
-    EXPECT_EQ(f.timeline().segments()[0].url, "10000");
-    EXPECT_TRUE(f.tmp.files().isEmpty());
-}
-
-TEST(ArchivePlayer, MissingAudioRecordBecomesSilence) {
-    Fixture f(recordingWithClips({{0.0, 0, 5}}, 10.0));
-    f.archive->setAvailableEvents(0);
-    f.player.buildMediaSegments();
-    ASSERT_EQ(f.timeline().segments().size(), 1u);
-    EXPECT_EQ(f.timeline().segments()[0].url, "10000");
-}
-
-TEST(ArchivePlayer, StreamedClipUrlsMustBeNetworkAddressesTheAudioEngineOpens) {
-    struct Case {
-        const char* url;
-        bool accepted;
-    };
-    for (const Case& c :
-         {Case{"http://host/a.wma", true}, Case{"https://host:8443/a.rm?x=1", true},
-          Case{"HTTP://host/a.wma", true}, Case{"rtsp://host/a.rm", true},
-          Case{"mmsh://host/a.wma", true}, Case{"mmst://host/a.wma", true},
-          Case{"file:///etc/passwd", false}, Case{"/tmp/clip.wma", false},
-          Case{"concat:a|b", false}, Case{"pipe:0", false}, Case{"subfile:,,start,0,,:/a", false},
-          Case{"http:///path", false}, Case{"rtsp://", false}, Case{"http://", false},
-          Case{"", false}, Case{"mms://host/a.wma", false}}) {
-        EXPECT_EQ(AudioTimeline::isAcceptableClipUrl(c.url), c.accepted) << c.url;
-    }
-
-    RecordingWriter writer;
-    writer.addEvent(0.0, EventType::AUDIO_STREAM,
-                    EventRecordEncoder::audioStream(0, 5, 0, 0, "file:///etc/passwd"));
-    writer.addEvent(5.0, EventType::AUDIO_STREAM,
-                    EventRecordEncoder::audioStream(0, 5, 0, 0, "http://host/b.wma"));
-    writer.addEvent(10.0, EventType::SLIDES_10, kRecord);
-    Fixture f(writer);
-    g_isStandalone = false;
-    f.player.buildMediaSegments();
-    g_isStandalone = true;
-    ASSERT_EQ(f.timeline().segments().size(), 2u);
-    EXPECT_EQ(f.timeline().segments()[0].url, "5000");
-    EXPECT_EQ(f.timeline().segments()[1].url, "http://host/b.wma");
-}
-
 // Three events at 0, 2 and 4 s; the one at 2 s is superseded by the one at 4 s.
 RecordingWriter recordingWithSupersededEvent() {
     RecordingWriter writer;
@@ -364,8 +246,8 @@ TEST(ArchivePlayer, SeekEndStates) {
         f.player.goToPosition(3.0);
         EXPECT_EQ(f.player.playState(), c.to) << c.from;
         if (c.to == ArchivePlayer::Playing) {
-            EXPECT_TRUE(f.timeline().currentPlayer()->isPlaying());
-            f.timeline().currentPlayer()->stop();
+            EXPECT_TRUE(f.current().isPlaying());
+            f.current().stop();
         }
     }
 }
@@ -382,7 +264,7 @@ TEST(ArchivePlayer, StopReturnsToReadyAtZero) {
     EXPECT_EQ(f.player.position(), 0.0);
     EXPECT_GE(view.resets, 1);
     EXPECT_EQ(f.dispatched(), (std::vector<unsigned>{0}));
-    EXPECT_TRUE(f.timeline().currentPlayer()->isStopped());
+    EXPECT_TRUE(f.current().isStopped());
 }
 
 TEST(ArchivePlayer, HeldSliderFreezesTheDisplayUntilRelease) {
@@ -391,13 +273,13 @@ TEST(ArchivePlayer, HeldSliderFreezesTheDisplayUntilRelease) {
     f.player.slotPlay();
     auto* slider = f.player.findChild<QSlider*>("m_slider");
     slider->setSliderDown(true);
-    emit f.timeline().currentPlayer()->positionChanged(3.0);
+    emit f.current().positionChanged(3.0);
     EXPECT_EQ(f.player.position(), 0.0);
     slider->setValue(6);
     slider->setSliderDown(false);
     EXPECT_EQ(f.player.position(), 6.0);
     EXPECT_EQ(f.player.playState(), ArchivePlayer::Playing);
-    f.timeline().currentPlayer()->stop();
+    f.current().stop();
 }
 
 // A recording of 63 s, its slider shown, paused at 20 s on a clock the test drives.
@@ -550,7 +432,7 @@ TEST(ArchivePlayer, ClipEndingEarlyIsBridgedWithSilence) {
 
     FakeMediaPlayer& bridge = f.current();
     EXPECT_EQ(&bridge, &f.silence());
-    EXPECT_EQ(f.timeline().currentSegment(), 0);
+    EXPECT_DOUBLE_EQ(f.segmentStart(), 0.0);
     EXPECT_TRUE(bridge.isPlaying());
     EXPECT_NEAR(bridge.getPosition(), 1.3, 0.01);
     EXPECT_NEAR(bridge.getDuration(), 3.0, 0.001);
@@ -559,8 +441,8 @@ TEST(ArchivePlayer, ClipEndingEarlyIsBridgedWithSilence) {
     bridge.advance(1.0);
     EXPECT_NEAR(f.player.position(), 2.3, 0.001);
     bridge.advance(1.0);
-    EXPECT_EQ(f.timeline().currentSegment(), 1);
-    EXPECT_EQ(f.timeline().currentPlayer(), &f.audio());
+    EXPECT_EQ(&f.current(), &f.audio());
+    EXPECT_DOUBLE_EQ(f.segmentStart(), 3.0);
     EXPECT_TRUE(f.audio().isPlaying());
     EXPECT_NEAR(f.player.position(), 3.0, 0.001);
 }
@@ -569,10 +451,10 @@ TEST(ArchivePlayer, ClipErrorIsBridgedWithSilence) {
     Fixture f(recordingWithClips({{0.0, 0, 3}, {3.0, 0, 3}}, 6.0));
     f.prepare();
     f.player.slotPlay();
-    IMediaPlayer* audio = f.timeline().currentPlayer();
+    FakeMediaPlayer* audio = &f.current();
     f.player.setPosition(2.0);
     emit audio->error(-1, "cannot open");
-    IMediaPlayer* bridge = f.timeline().currentPlayer();
+    FakeMediaPlayer* bridge = &f.current();
     EXPECT_EQ(bridge, &f.silence());
     EXPECT_TRUE(bridge->isPlaying());
     EXPECT_EQ(f.player.playState(), ArchivePlayer::Playing);
@@ -589,11 +471,11 @@ TEST(ArchivePlayer, WhatArrivesWhileASeekWaitsForItsPlayerRunsAfterTheSeek) {
         const char* name;
         std::function<void(Fixture&)> arrival;
         double position;
-        int segment;
+        double segmentStart;
     };
     const Case cases[] = {
-        {"a second seek", [](Fixture& f) { f.player.goToPosition(40.0); }, 40.0, 1},
-        {"the clip's end", [](Fixture& f) { emit f.audio().endOfMedia(); }, 10.0, 0},
+        {"a second seek", [](Fixture& f) { f.player.goToPosition(40.0); }, 40.0, 30.0},
+        {"the clip's end", [](Fixture& f) { emit f.audio().endOfMedia(); }, 10.0, 0.0},
     };
     for (const Case& c : cases) {
         Fixture f(recordingWithClips({{0.0, 0, 30}, {30.0, 0, 30}}, 60.0));
@@ -611,9 +493,9 @@ TEST(ArchivePlayer, WhatArrivesWhileASeekWaitsForItsPlayerRunsAfterTheSeek) {
         f.audio().onCall = nullptr;
         EXPECT_TRUE(arrived) << c.name;
         EXPECT_EQ(f.player.playState(), ArchivePlayer::Playing) << c.name;
-        EXPECT_EQ(f.timeline().currentPlayer(), &f.audio()) << c.name;
+        EXPECT_EQ(&f.current(), &f.audio()) << c.name;
         EXPECT_TRUE(f.audio().isPlaying()) << c.name;
-        EXPECT_EQ(f.timeline().currentSegment(), c.segment) << c.name;
+        EXPECT_DOUBLE_EQ(f.segmentStart(), c.segmentStart) << c.name;
         EXPECT_DOUBLE_EQ(f.player.position(), c.position) << c.name;
         f.audio().stop();
     }
@@ -624,10 +506,10 @@ TEST(ArchivePlayer, LastSegmentEndPauses) {
     f.prepare();
     f.player.slotPlay();
     f.player.setPosition(7.9);
-    emit f.timeline().currentPlayer()->endOfMedia();
+    emit f.current().endOfMedia();
     EXPECT_EQ(f.player.playState(), ArchivePlayer::Paused);
     EXPECT_DOUBLE_EQ(f.player.position(), 7.9);
-    f.timeline().currentPlayer()->stop();
+    f.current().stop();
 }
 
 TEST(ArchivePlayer, MuteBeforeTheAudioPlayerExistsIsApplied) {
@@ -716,31 +598,31 @@ TEST(ArchivePlayer, AClipEndDuringAPauseSelectsTheNextSegmentWithoutPlaying) {
         std::vector<Clip> clips;
         double end;
         double position;
-        int nextSegment;
+        bool clipFirst;
     };
     // A clip whose silence follows; silence whose RealMedia clip follows (the player opens it
-    // by playing it, so it must be paused again).
+    // by playing it, so it must be paused again). Each player plays one of the two segments.
     const Case cases[] = {
-        {"clip then silence", {{0.0, 0, 3}}, 6.0, 2.0, 1},
-        {"silence then clip", {{2.5, 1, 3}}, 5.5, 1.5, 1},
+        {"clip then silence", {{0.0, 0, 3}}, 6.0, 2.0, true},
+        {"silence then clip", {{2.5, 1, 3}}, 5.5, 1.5, false},
     };
     RealControlInstaller realControl;
     for (const Case& c : cases) {
         Fixture f(recordingWithClips(c.clips, c.end), Players::Real);
         f.prepare();
         f.player.setPosition(c.position);
-        IMediaPlayer* ended = f.timeline().currentPlayer();
+        IMediaPlayer* ended = c.clipFirst ? f.controls->audio : f.controls->silence;
+        IMediaPlayer* next = c.clipFirst ? f.controls->silence : f.controls->audio;
         emit ended->endOfMedia();
         EXPECT_EQ(f.player.playState(), ArchivePlayer::Paused) << c.name;
-        EXPECT_EQ(f.timeline().currentSegment(), c.nextSegment) << c.name;
-        EXPECT_EQ(f.timeline().currentPlayer(), f.timeline().segments()[1].player) << c.name;
-        EXPECT_FALSE(f.timeline().currentPlayer()->isPlaying()) << c.name;
+        EXPECT_FALSE(next->isPlaying()) << c.name;
 
+        // Play goes to the player of the next segment, which was selected.
         f.player.slotPlay();
         EXPECT_EQ(f.player.playState(), ArchivePlayer::Playing) << c.name;
-        EXPECT_EQ(f.timeline().currentSegment(), c.nextSegment) << c.name;
-        EXPECT_TRUE(f.timeline().currentPlayer()->isPlaying()) << c.name;
-        f.timeline().currentPlayer()->stop();
+        EXPECT_TRUE(next->isPlaying()) << c.name;
+        EXPECT_FALSE(ended->isPlaying()) << c.name;
+        next->stop();
     }
 }
 
@@ -751,9 +633,9 @@ TEST(ArchivePlayer, TheLastClipEndingEarlyIsFollowedBySilenceToTheRecordingsEnd)
     f.audio().audioLength = 1.0;
     f.audio().advance(1.0);
 
-    ASSERT_EQ(f.timeline().currentPlayer(), &f.silence());
+    ASSERT_EQ(&f.current(), &f.silence());
     EXPECT_EQ(f.player.playState(), ArchivePlayer::Playing);
-    EXPECT_EQ(f.timeline().currentSegment(), 0);
+    EXPECT_DOUBLE_EQ(f.segmentStart(), 0.0);
     EXPECT_NEAR(f.silence().getDuration(), 3.0, 0.001);
     EXPECT_NEAR(f.silence().getPosition(), 1.0, 0.001);
     EXPECT_TRUE(f.silence().isPlaying());
@@ -761,7 +643,7 @@ TEST(ArchivePlayer, TheLastClipEndingEarlyIsFollowedBySilenceToTheRecordingsEnd)
     f.silence().advance(5.0);
     EXPECT_EQ(f.player.playState(), ArchivePlayer::Paused);
     EXPECT_DOUBLE_EQ(f.player.position(), 3.0);
-    EXPECT_EQ(f.timeline().currentSegment(), 0);
+    EXPECT_DOUBLE_EQ(f.segmentStart(), 0.0);
 }
 
 // A clip that fails once plays on the silent clock whenever its segment is selected again, and
@@ -792,13 +674,13 @@ TEST(ArchivePlayer, ASegmentWhoseClipFailedPlaysOnTheSilentClockWhenSelectedAgai
         Fixture f(recordingWithClips({{0.0, 0, 3}}, 6.0), Players::Fake);
         f.player.loadLocal("recording.vrk", nullptr);
         emit f.audio().error(-1, "cannot open");
-        ASSERT_EQ(f.timeline().currentPlayer(), &f.silence()) << c.name;
+        ASSERT_EQ(&f.current(), &f.silence()) << c.name;
         f.silence().advance(1.0);
 
         c.reselect(f.player);
         EXPECT_EQ(f.player.playState(), ArchivePlayer::Playing) << c.name;
-        EXPECT_EQ(f.timeline().currentSegment(), 0) << c.name;
-        ASSERT_EQ(f.timeline().currentPlayer(), &f.silence()) << c.name;
+        EXPECT_DOUBLE_EQ(f.segmentStart(), 0.0) << c.name;
+        ASSERT_EQ(&f.current(), &f.silence()) << c.name;
         EXPECT_TRUE(f.silence().isPlaying()) << c.name;
         f.silence().advance(0.5);
         EXPECT_NEAR(f.player.position(), c.from + 0.5, 0.001) << c.name;
@@ -809,11 +691,13 @@ TEST(ArchivePlayer, ASegmentWhoseClipFailedPlaysOnTheSilentClockWhenSelectedAgai
 TEST(ArchivePlayer, AnUndecodableClipIsSilencedForGood) {
     Fixture f(recordingWithClips({{0.0, 0, 3}}, 6.0), Players::Real);
     f.player.loadLocal("recording.vrk", nullptr);
-    IMediaPlayer* audio = f.timeline().currentPlayer();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.timeline().currentPlayer() != audio; }, 10000));
+    // The clip's error hands its segment to the silent clock, which plays on.
+    IMediaPlayer* silence = f.controls->silence;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silence->isPlaying(); }, 10000));
     f.player.slotPause();
     f.player.slotPlay();
-    EXPECT_NE(qobject_cast<NoAudioMediaPlayer*>(f.timeline().currentPlayer()), nullptr);
+    EXPECT_NE(qobject_cast<NoAudioMediaPlayer*>(silence), nullptr);
+    EXPECT_TRUE(silence->isPlaying());
     const double from = f.player.position();
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.player.position() > from + 0.15; }, 10000));
     f.player.slotStop();
@@ -824,10 +708,12 @@ TEST(ArchivePlayer, AnUndecodableClipIsSilencedForGood) {
 TEST(ArchivePlayer, APlayerDestroyedInsideAMediaPlayersWaitLeavesSafely) {
     TempDirGuard tmp;
     RealControlInstaller realControl;
+    auto* controls = new KeptControlPlayerFactory;
     auto* player = new ArchivePlayer(
-        nullptr, std::make_unique<FakeArchive>(recordingWithClips({{0.0, 1, 5}}, 5.0)));
+        nullptr, std::make_unique<FakeArchive>(recordingWithClips({{0.0, 1, 5}}, 5.0)),
+        std::unique_ptr<MediaPlayerFactory>(controls));
     player->buildMediaSegments();
-    const QPointer<IMediaPlayer> realPlayer = player->timeline().segments()[0].player;
+    const QPointer<IMediaPlayer> realPlayer = controls->audio;
     QMetaObject::invokeMethod(
         qApp, [player] { delete player; }, Qt::QueuedConnection);
     player->slotPlay(); // opening the clip waits for the control
@@ -981,14 +867,18 @@ TEST(ArchivePlayer, PlaysAnEmbeddedClipThenSilenceToTheEnd) {
     CountingHandler::instance().dispatched.clear();
     LoadCallback callback;
     {
-        ArchivePlayer player;
+        auto* controls = new KeptControlPlayerFactory;
+        ArchivePlayer player(nullptr, std::make_unique<LocalArchive>(),
+                             std::unique_ptr<MediaPlayerFactory>(controls));
         player.loadLocal(path, &callback);
-        ASSERT_EQ(player.timeline().segments().size(), 2u);
-        EXPECT_EQ(player.timeline().segments()[1].url, "1000");
-        EXPECT_EQ(player.timeline().currentSegment(), 0);
+        // The clip plays first; the silent clock waits for its second.
+        ASSERT_NE(controls->silence, nullptr);
+        EXPECT_EQ(player.playState(), ArchivePlayer::Playing);
+        EXPECT_FALSE(controls->silence->isPlaying());
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return player.playState() == ArchivePlayer::Paused; }, 10000));
-        EXPECT_EQ(player.timeline().currentSegment(), 1);
+        // The silent clock has played the last second.
+        EXPECT_EQ(controls->silence->getDuration(), 1.0);
         EXPECT_EQ(CountingHandler::instance().dispatched, (std::vector<unsigned>{1, 2, 3}));
         EXPECT_DOUBLE_EQ(player.position(), 3.0);
     }
@@ -1078,22 +968,32 @@ TEST(ArchivePlayer, TheTestServletStreamsTheDemonstrationWithItsAudio) {
     streamed.player.loadStreaming(servlet.url());
     ASSERT_TRUE(streamed.waitFor(ArchivePlayer::Ready));
 
-    const std::vector<MediaSegment>& played = local.player.timeline().segments();
-    const std::vector<MediaSegment>& streamedSegments = streamed.player.timeline().segments();
+    // The audio timelines of what the two players loaded, the local one with its clips.
+    const auto noChange = [](IMediaPlayer*, IMediaPlayer*) {};
+    FakeMediaPlayerFactory localPlayers;
+    AudioTimeline localTimeline(localPlayers, noChange);
+    localTimeline.build(*local.player.archive(), true);
+    FakeMediaPlayerFactory streamedPlayers;
+    AudioTimeline streamedTimeline(streamedPlayers, noChange);
+    streamedTimeline.build(*streamed.player.archive(), false);
+
+    const std::vector<MediaSegment>& played = localTimeline.segments();
+    const std::vector<MediaSegment>& streamedSegments = streamedTimeline.segments();
     ASSERT_EQ(streamedSegments.size(), played.size());
     QNetworkAccessManager network;
     int clips = 0;
     for (std::size_t i = 0; i < played.size(); ++i) {
         SCOPED_TRACE(i);
-        const bool audio = played[i].player == local.fakes->audio;
+        const bool audio = played[i].player == localPlayers.audio;
         EXPECT_EQ(streamedSegments[i].start, played[i].start);
-        EXPECT_EQ(streamedSegments[i].player == streamed.fakes->audio, audio);
+        EXPECT_EQ(streamedSegments[i].player == streamedPlayers.audio, audio);
         if (!audio) {
             continue;
         }
         ++clips;
         const QUrl url(streamedSegments[i].url);
         EXPECT_EQ(url.scheme(), "http");
+        localTimeline.select(played[i].start); // copies the clip out
         QFile clip(played[i].url);
         ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
         std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(url)));

@@ -266,9 +266,8 @@ TEST(ArchiveViewer, ClosedDuringARealMediaClipItOpensNoClipFileItRemoved) {
     ArchivePlayer* player = window->toolBar()->archivePlayer();
     ASSERT_EQ(player->playState(), ArchivePlayer::Playing);
     player->goToPosition(4.0);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [player] { return player->timeline().currentSegment() == 1 && player->position() > 4.2; },
-        10000));
+    // Only the second clip reaches past 3 s.
+    ASSERT_TRUE(QTest::qWaitFor([player] { return player->position() > 4.2; }, 10000));
 
     window->close();
     window.reset();

@@ -1,10 +1,14 @@
 #include "player/AudioTimeline.h"
 
 #include "ClipRecordings.h"
+#include "EventRecordEncoder.h"
 #include "FakeArchive.h"
 #include "FakeMediaPlayer.h"
 #include "RecordingWriter.h"
 #include "TempDirGuard.h"
+
+#include "events/EventType.h"
+#include "player/MediaPlayerFactory.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -17,12 +21,13 @@
 
 namespace {
 
-// A timeline on fake players over a recording of the given clips, built as for a local file
-// (the extracted clips go to TMPDIR).
+// A timeline on fake players over a recording written by the test or of the given clips, built
+// as for a local file (the extracted clips go to TMPDIR) unless told otherwise.
 struct Timeline {
     Timeline(const std::vector<Clip>& clips, double end, bool extractClips = true)
-        : archive(recordingWithClips(clips, end)),
-          timeline(players, [this](IMediaPlayer* previous, IMediaPlayer* current) {
+        : Timeline(recordingWithClips(clips, end), extractClips) {}
+    explicit Timeline(const RecordingWriter& writer, bool extractClips = true)
+        : archive(writer), timeline(players, [this](IMediaPlayer* previous, IMediaPlayer* current) {
               changes.emplace_back(previous, current);
           }) {
         timeline.build(archive, extractClips);
@@ -230,6 +235,145 @@ TEST(AudioTimeline, AStreamedRecordingExtractsNothing) {
     ASSERT_EQ(t.timeline.segments().size(), 1u);
     EXPECT_EQ(t.timeline.segments()[0].url, "20000");
     EXPECT_TRUE(tmp.files().isEmpty());
+}
+
+const QByteArray kRecord = EventRecordEncoder::slides10(0);
+
+TEST(AudioTimeline, SegmentsOfRecordingsWithoutAudio) {
+    struct Case {
+        double duration;
+        QString url;
+    };
+    for (const Case& c : {Case{90.5, "90500"}, Case{0.0, "1000"}}) {
+        RecordingWriter writer;
+        addEventAfterFillers(writer, c.duration, EventType::SLIDES_10, kRecord);
+        Timeline t(writer);
+        ASSERT_EQ(t.timeline.segments().size(), 1u);
+        EXPECT_EQ(t.timeline.segments()[0].start, 0.0);
+        EXPECT_EQ(t.timeline.segments()[0].url, c.url);
+        EXPECT_EQ(t.timeline.segments()[0].player, t.players.silence);
+        EXPECT_EQ(t.timeline.currentPlayer(), t.timeline.segments()[0].player);
+        EXPECT_EQ(t.timeline.currentSegment(), -1);
+    }
+}
+
+TEST(AudioTimeline, SegmentTable) {
+    TempDirGuard tmp;
+    struct Expected {
+        double start;
+        QString silence; // the silent stretch's length, or empty for a clip
+    };
+    struct Case {
+        std::vector<Clip> clips;
+        double end;
+        std::vector<Expected> segments;
+    };
+    const Case cases[] = {
+        {{{0.0, 0, 5}}, 5.0, {{0.0, ""}}},
+        {{{2.5, 0, 5}}, 7.5, {{0.0, "2500"}, {2.5, ""}}},
+        {{{10.0, 0, 5}, {15.0, 0, 5}}, 20.0, {{0.0, "10000"}, {10.0, ""}, {15.0, ""}}},
+        {{{10.0, 0, 5}, {15.5, 0, 5}},
+         20.5,
+         {{0.0, "10000"}, {10.0, ""}, {15.0, "500"}, {15.5, ""}}},
+        {{{0.0, 0, 59}}, 60.0, {{0.0, ""}, {59.0, "1000"}}},
+        {{{0.0, 0, 61}}, 60.0, {{0.0, ""}}},
+    };
+    for (const Case& c : cases) {
+        Timeline t(c.clips, c.end);
+        ASSERT_EQ(t.timeline.segments().size(), c.segments.size()) << c.end;
+        for (std::size_t i = 0; i < c.segments.size(); ++i) {
+            const MediaSegment& segment = t.timeline.segments()[i];
+            EXPECT_DOUBLE_EQ(segment.start, c.segments[i].start);
+            if (c.segments[i].silence.isEmpty()) {
+                EXPECT_TRUE(segment.url.endsWith(".wma")) << segment.url.toStdString();
+                EXPECT_EQ(segment.player, t.players.audio);
+            } else {
+                EXPECT_EQ(segment.url, c.segments[i].silence);
+            }
+        }
+    }
+}
+
+// On the players of the platform's controls.
+TEST(AudioTimeline, FirstClipChoosesThePlayerAndClipsAreRemovedWithThePlayer) {
+    TempDirGuard tmp;
+    QStringList clips;
+    {
+        FakeArchive archive(recordingWithClips({{0.0, 1, 5}, {5.0, 0, 5}}, 10.0));
+        ControlMediaPlayerFactory players;
+        AudioTimeline timeline(players, [](IMediaPlayer*, IMediaPlayer*) {});
+        timeline.build(archive, true);
+        ASSERT_EQ(timeline.segments().size(), 2u);
+        const MediaSegment& real = timeline.segments()[0];
+        const MediaSegment& windowsMedia = timeline.segments()[1];
+        EXPECT_TRUE(real.url.endsWith(".rm"));
+        EXPECT_TRUE(windowsMedia.url.endsWith(".wma"));
+        EXPECT_EQ(real.player, windowsMedia.player);
+        EXPECT_STREQ(real.player->metaObject()->className(), "RealPlayer");
+        for (const MediaSegment& segment : timeline.segments()) {
+            EXPECT_TRUE(QFileInfo::exists(segment.url)) << segment.url.toStdString();
+            EXPECT_EQ(QFileInfo(segment.url).permissions() & 0x0077, 0);
+            clips << segment.url;
+        }
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(clips.size(), 2);
+    for (const QString& clip : clips) {
+        EXPECT_TRUE(clip.startsWith(tmp.path())) << clip.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(clip)) << clip.toStdString();
+    }
+}
+
+TEST(AudioTimeline, UnusableClipsBecomeSilence) {
+    TempDirGuard tmp;
+    RecordingWriter writer;
+    writer.addEvent(0.0, EventType::AUDIO_STREAM,
+                    EventRecordEncoder::audioStream(0, 5, 1000, 100, "")); // past the media data
+    writer.addEvent(5.0, EventType::AUDIO_STREAM, EventRecordEncoder::audioStream(0, 5, 0, 0, ""));
+    writer.addEvent(10.0, EventType::SLIDES_10, kRecord);
+    Timeline t(writer);
+    ASSERT_EQ(t.timeline.segments().size(), 1u);
+    EXPECT_EQ(t.timeline.segments()[0].url, "10000");
+    EXPECT_TRUE(tmp.files().isEmpty());
+}
+
+TEST(AudioTimeline, MissingAudioRecordBecomesSilence) {
+    TempDirGuard tmp;
+    FakeArchive archive(recordingWithClips({{0.0, 0, 5}}, 10.0));
+    archive.setAvailableEvents(0);
+    FakeMediaPlayerFactory players;
+    AudioTimeline timeline(players, [](IMediaPlayer*, IMediaPlayer*) {});
+    timeline.build(archive, true);
+    ASSERT_EQ(timeline.segments().size(), 1u);
+    EXPECT_EQ(timeline.segments()[0].url, "10000");
+}
+
+TEST(AudioTimeline, StreamedClipUrlsMustBeNetworkAddressesTheAudioEngineOpens) {
+    struct Case {
+        const char* url;
+        bool accepted;
+    };
+    for (const Case& c :
+         {Case{"http://host/a.wma", true}, Case{"https://host:8443/a.rm?x=1", true},
+          Case{"HTTP://host/a.wma", true}, Case{"rtsp://host/a.rm", true},
+          Case{"mmsh://host/a.wma", true}, Case{"mmst://host/a.wma", true},
+          Case{"file:///etc/passwd", false}, Case{"/tmp/clip.wma", false},
+          Case{"concat:a|b", false}, Case{"pipe:0", false}, Case{"subfile:,,start,0,,:/a", false},
+          Case{"http:///path", false}, Case{"rtsp://", false}, Case{"http://", false},
+          Case{"", false}, Case{"mms://host/a.wma", false}}) {
+        EXPECT_EQ(AudioTimeline::isAcceptableClipUrl(c.url), c.accepted) << c.url;
+    }
+
+    RecordingWriter writer;
+    writer.addEvent(0.0, EventType::AUDIO_STREAM,
+                    EventRecordEncoder::audioStream(0, 5, 0, 0, "file:///etc/passwd"));
+    writer.addEvent(5.0, EventType::AUDIO_STREAM,
+                    EventRecordEncoder::audioStream(0, 5, 0, 0, "http://host/b.wma"));
+    writer.addEvent(10.0, EventType::SLIDES_10, kRecord);
+    Timeline t(writer, false);
+    ASSERT_EQ(t.timeline.segments().size(), 2u);
+    EXPECT_EQ(t.timeline.segments()[0].url, "5000");
+    EXPECT_EQ(t.timeline.segments()[1].url, "http://host/b.wma");
 }
 
 } // namespace

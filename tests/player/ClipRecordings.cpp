@@ -16,3 +16,11 @@ RecordingWriter recordingWithClips(const std::vector<Clip>& clips, double end) {
     writer.addEvent(end, EventType::SLIDES_10, EventRecordEncoder::slides10(0));
     return writer;
 }
+
+void addEventAfterFillers(RecordingWriter& writer, double time, unsigned type,
+                          const QByteArray& record) {
+    for (double filler = 60.0; filler < time; filler += 60.0) {
+        writer.addEvent(filler, EventType::SLIDES_12, EventRecordEncoder::slides12(0, 0));
+    }
+    writer.addEvent(time, type, record);
+}

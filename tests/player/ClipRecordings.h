@@ -16,3 +16,8 @@ struct Clip {
 
 // A recording of the given clips whose last event, at end, sets its duration.
 RecordingWriter recordingWithClips(const std::vector<Clip>& clips, double end);
+
+// Adds to an empty recording an event at a time that may lie more than 63.9 s after the start,
+// with events of a type that changes nothing every minute before it.
+void addEventAfterFillers(RecordingWriter& writer, double time, unsigned type,
+                          const QByteArray& record);

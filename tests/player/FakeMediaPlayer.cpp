@@ -1,5 +1,7 @@
 #include "FakeMediaPlayer.h"
 
+#include <QMetaMethod>
+
 #include <algorithm>
 
 void FakeMediaPlayer::advance(double seconds) {
@@ -11,6 +13,10 @@ void FakeMediaPlayer::advance(double seconds) {
     if (position >= getDuration()) {
         emit endOfMedia();
     }
+}
+
+bool FakeMediaPlayer::isFollowed() const {
+    return isSignalConnected(QMetaMethod::fromSignal(&IMediaPlayer::positionChanged));
 }
 
 void FakeMediaPlayer::record(const QString& call) {

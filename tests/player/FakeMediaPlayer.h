@@ -20,6 +20,8 @@ public:
     explicit FakeMediaPlayer(Kind kind) : kind(kind) {}
 
     void advance(double seconds);
+    // Whether anything listens to its position: a player follows only its current media player.
+    bool isFollowed() const;
 
     void setVolume(int) override {}
     void setMuted(bool muted) override;

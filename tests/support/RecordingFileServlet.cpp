@@ -5,6 +5,8 @@
 #include "RecordingServlet.h"
 #include "RecordingWriter.h"
 
+#include "archive/BigEndian.h"
+
 #include <zlib.h>
 
 namespace {
@@ -17,14 +19,6 @@ constexpr int kEntrySizeBytes = 3;
 constexpr int kAudioFixedFields = 12;
 constexpr int kClipOffsetAt = 4;
 constexpr int kClipLengthAt = 8;
-
-quint64 bigEndianAt(const QByteArray& bytes, qsizetype at, int count) {
-    quint64 value = 0;
-    for (int i = 0; i < count; ++i) {
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-    }
-    return value;
-}
 
 // The recording's payload (index, records, media), or an empty array when it cannot be read.
 QByteArray inflatePayload(const QByteArray& stream) {
@@ -82,15 +76,15 @@ bool RecordingFileServlet::split(const QByteArray& fileBytes, Parts& parts) {
     if (payload.isEmpty()) {
         return false;
     }
-    parts.numEvents = static_cast<unsigned>(bigEndianAt(fileBytes, kHeaderSize - 3, 3));
+    parts.numEvents = readBigEndianUnsigned(3, fileBytes, kHeaderSize - 3);
     const qsizetype indexSize = qsizetype{parts.numEvents} * kIndexEntrySize;
     if (indexSize > payload.size()) {
         return false;
     }
     qsizetype recordsSize = 0;
     for (qsizetype at = 0; at < indexSize; at += kIndexEntrySize) {
-        recordsSize +=
-            static_cast<qsizetype>(bigEndianAt(payload, at + kEntrySizeAt, kEntrySizeBytes));
+        recordsSize += static_cast<qsizetype>(
+            readBigEndianUnsigned(kEntrySizeBytes, payload, at + kEntrySizeAt));
     }
     if (indexSize + recordsSize > payload.size()) {
         return false;
@@ -107,8 +101,8 @@ bool RecordingFileServlet::serveClips(Parts& parts) {
     QByteArray records;
     qsizetype at = 0;
     for (qsizetype entry = 0; entry < parts.index.size(); entry += kIndexEntrySize) {
-        const auto size =
-            static_cast<qsizetype>(bigEndianAt(parts.index, entry + kEntrySizeAt, kEntrySizeBytes));
+        const auto size = static_cast<qsizetype>(
+            readBigEndianUnsigned(kEntrySizeBytes, parts.index, entry + kEntrySizeAt));
         QByteArray record = parts.records.mid(at, size);
         at += size;
         const unsigned type = static_cast<unsigned char>(parts.index[entry + 1]) & 0x3F;
@@ -132,8 +126,8 @@ bool RecordingFileServlet::nameClipUrl(QByteArray& record, const QByteArray& med
     if (record.size() <= kAudioFixedFields || record[kAudioFixedFields] != '\0') {
         return true;
     }
-    const quint64 offset = bigEndianAt(record, kClipOffsetAt, 4);
-    const quint64 length = bigEndianAt(record, kClipLengthAt, 4);
+    const quint64 offset = readBigEndianUnsigned(4, record, kClipOffsetAt);
+    const quint64 length = readBigEndianUnsigned(4, record, kClipLengthAt);
     if (length == 0 || offset + length > quint64(media.size())) {
         return true;
     }

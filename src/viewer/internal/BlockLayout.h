@@ -1,5 +1,7 @@
 #pragma once
 
+#include "archive/BigEndian.h"
+
 #include <QtGlobal>
 
 #include <optional>
@@ -63,6 +65,6 @@ public:
 
 private:
     static int readField(const uchar* bytes, int size) {
-        return size == 1 ? bytes[0] : (bytes[0] << 8) | bytes[1];
+        return static_cast<int>(readBigEndianUnsigned(size, bytes, 0));
     }
 };
