@@ -96,6 +96,14 @@ private:
     HttpFileServer* m_server;
 };
 
+// A clip the tests make: its file name, codec, container format and sample rate.
+struct ClipKind {
+    const char* name;
+    const char* codec;
+    const char* format;
+    int rate;
+};
+
 class AudioDecoderTest : public ::testing::Test {
 protected:
     QString clip(const char* name) const { return QDir(guard.path()).filePath(name); }
@@ -144,18 +152,12 @@ protected:
 };
 
 TEST_F(AudioDecoderTest, FindsTheLengthFromTheContainerOrByAScanAndSeeksInBoth) {
-    struct Case {
-        const char* name;
-        const char* codec;
-        const char* format;
-        int rate;
-    };
-    const Case cases[] = {
+    const ClipKind cases[] = {
         {"tone.wma", "wmav2", "asf", 22050},
         {"tone.rm", "real_144", "rm", 8000},
         {"tone-ac3.rm", "ac3", "rm", 48000},
     };
-    for (const Case& item : cases) {
+    for (const ClipKind& item : cases) {
         const QString path = clip(item.name);
         ASSERT_TRUE(AudioClipMaker::make(
             path, QStringLiteral("sine=frequency=1000:sample_rate=%1:duration=2.5").arg(item.rate),
@@ -273,17 +275,11 @@ TEST_F(AudioDecoderTest, RefusesWhatItMustNotOpen) {
 TEST_F(AudioDecoderTest, SeeksExactlyInAClipFromAServerWithOrWithoutByteRanges) {
     constexpr double kSilent = 40.0;
     constexpr double kLength = 60.0;
-    struct Case {
-        const char* name;
-        const char* codec;
-        const char* format;
-        int rate;
-    };
-    const Case cases[] = {
+    const ClipKind cases[] = {
         {"step.wma", "wmav2", "asf", 22050},
         {"step.rm", "real_144", "rm", 8000},
     };
-    for (const Case& item : cases) {
+    for (const ClipKind& item : cases) {
         const QString path = clip(item.name);
         ASSERT_TRUE(
             AudioClipMaker::make(path,

@@ -13,6 +13,7 @@
 #include "RecordingFileServlet.h"
 #include "RecordingServlet.h"
 #include "RecordingWriter.h"
+#include "SliderGeometry.h"
 #include "TempDirGuard.h"
 
 #include "archive/Globals.h"
@@ -40,7 +41,6 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -297,18 +297,7 @@ struct SliderFixture : Fixture {
         return writer;
     }
     // Where the style draws a part of the slider.
-    QRect part(QStyle::SubControl control) const {
-        QStyleOptionSlider options;
-        options.initFrom(slider);
-        options.orientation = slider->orientation();
-        options.minimum = slider->minimum();
-        options.maximum = slider->maximum();
-        options.sliderPosition = slider->sliderPosition();
-        options.sliderValue = slider->value();
-        options.tickPosition = slider->tickPosition();
-        options.tickInterval = slider->tickInterval();
-        return slider->style()->subControlRect(QStyle::CC_Slider, &options, control, slider);
-    }
+    QRect part(QStyle::SubControl control) const { return SliderGeometry::part(*slider, control); }
     // A point on the groove at a share of the slider's width.
     QPoint groove(double share) const {
         return QPoint(static_cast<int>(slider->width() * share),

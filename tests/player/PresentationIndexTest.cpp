@@ -6,6 +6,7 @@
 #include "FakeMediaPlayer.h"
 #include "MessageLog.h"
 #include "RecordingWriter.h"
+#include "SliderGeometry.h"
 #include "TempDirGuard.h"
 
 #include "events/EventType.h"
@@ -18,7 +19,6 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -618,18 +618,8 @@ struct Panel {
     void press(Qt::Key key) { QTest::keyClick(window.windowHandle(), key); }
     // A click on the slider's handle.
     void clickTheHandle() {
-        QStyleOptionSlider options;
-        options.initFrom(slider);
-        options.orientation = slider->orientation();
-        options.minimum = slider->minimum();
-        options.maximum = slider->maximum();
-        options.sliderPosition = slider->sliderPosition();
-        options.sliderValue = slider->value();
-        options.tickPosition = slider->tickPosition();
-        options.tickInterval = slider->tickInterval();
-        const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &options,
-                                                             QStyle::SC_SliderHandle, slider);
-        QTest::mouseClick(slider, Qt::LeftButton, {}, handle.center());
+        QTest::mouseClick(slider, Qt::LeftButton, {},
+                          SliderGeometry::part(*slider, QStyle::SC_SliderHandle).center());
     }
 
     QWidget window;
