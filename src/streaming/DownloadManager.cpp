@@ -552,33 +552,3 @@ void DownloadManager::slotResponseHeaderReceived(QNetworkReply* reply) {
         m_reasonPhrase = reason;
     }
 }
-
-void DownloadManager::slotStateChanged(int state) {
-    static const char* const texts[] = {
-        "There is no connection to the host.",
-        "A host name lookup is in progress.",
-        "An attempt to connect to the host is in progress.",
-        "The client is sending its request to the server.",
-        "The client's request has been sent and the client is reading the server's response.",
-        "The connection to the host is open, but the client is neither sending a request, nor "
-        "waiting for a response.",
-        "The connection is closing down, but is not yet closed. (The state will be Unconnected "
-        "when the connection is closed.)"};
-    qCDebug(lcOmbrevia, "HTTP! slotStateChanged:\n  %s",
-            state >= 0 && state <= 6 ? texts[state] : "Unknown");
-}
-
-void DownloadManager::slotDone(bool error) {
-    qCDebug(lcOmbrevia, "HTTP! slotDone (%s)", error ? "ERROR!" : "no error");
-    if (error) {
-        qCDebug(lcOmbrevia, "Error = %s", qPrintable(m_errorText));
-    }
-}
-
-void DownloadManager::slotRequestStarted(int id) {
-    qCDebug(lcOmbrevia, "HTTP! slotRequestStarted (%d)", id);
-}
-
-void DownloadManager::slotReadyRead() {
-    qCDebug(lcOmbrevia, "HTTP! slotReadyRead");
-}
