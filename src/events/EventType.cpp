@@ -4,14 +4,64 @@
 #include "events/EventDataFieldList.h"
 #include "events/RecordFields.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <map>
+#include <optional>
+#include <utility>
 
 namespace {
 
+constexpr int kMediaOffsetBytes = 4;
+constexpr int kMediaLengthBytes = 3;
+
+// The fields of a record's media reference: the block's offset and length, and the field whose
+// 0xFF says that there is no block (-1 for none).
+struct MediaFields {
+    int offset;
+    int length;
+    int noneMarker = -1;
+};
+
+// The first byte of the field; every field before it must have a fixed size.
+int fixedStart(const std::vector<EventDataField>& layout, int fieldId) {
+    OMBREVIA_ASSERT(fieldId >= 0 && fieldId < static_cast<int>(layout.size()));
+    int at = 0;
+    for (int id = 0; id < fieldId; ++id) {
+        OMBREVIA_ASSERT(layout[id].size >= 0);
+        at += layout[id].size;
+    }
+    return at;
+}
+
+// The start of an unsigned field of a media reference, which must have the given size.
+int mediaFieldStart(const std::vector<EventDataField>& layout, int fieldId, int bytes) {
+    const int at = fixedStart(layout, fieldId);
+    OMBREVIA_ASSERT(layout[fieldId].type == EventDataField::Uint && layout[fieldId].size == bytes);
+    return at;
+}
+
+EventType::MediaReference referenceIn(const std::vector<EventDataField>& layout,
+                                      const MediaFields& fields) {
+    const int offsetAt = mediaFieldStart(layout, fields.offset, kMediaOffsetBytes);
+    const int lengthAt = mediaFieldStart(layout, fields.length, kMediaLengthBytes);
+    const int markerAt = fields.noneMarker < 0 ? -1 : mediaFieldStart(layout, fields.noneMarker, 1);
+    return {offsetAt, lengthAt, markerAt,
+            std::max({offsetAt + kMediaOffsetBytes, lengthAt + kMediaLengthBytes, markerAt + 1})};
+}
+
 struct TypeInfo {
+    TypeInfo(const char* typeName, std::vector<EventDataField> fields,
+             std::optional<MediaFields> mediaFields = std::nullopt)
+        : name(typeName), layout(std::move(fields)) {
+        if (mediaFields) {
+            media = referenceIn(layout, *mediaFields);
+        }
+    }
+
     const char* name;
     std::vector<EventDataField> layout;
+    std::optional<EventType::MediaReference> media;
 };
 
 EventDataField u(int size) {
@@ -242,23 +292,34 @@ std::vector<EventDataField> annotationClear() {
 
 const std::map<int, TypeInfo>& typeTable() {
     static const std::map<int, TypeInfo> table = {
-        {EventType::CONFERENCE_INFO, {"CONFERENCE_INFO", conferenceInfo()}},
+        {EventType::CONFERENCE_INFO,
+         {"CONFERENCE_INFO", conferenceInfo(),
+          MediaFields{ConferenceInfoField::LogoOffset, ConferenceInfoField::LogoSize,
+                      ConferenceInfoField::LogoEncoding}}},
         {EventType::CONTENT_ALLOCATE, {"CONTENT_ALLOCATE", contentAllocate()}},
         {EventType::CONTENT_DEALLOCATE, {"CONTENT_DEALLOCATE", contentDeallocate()}},
         {EventType::CONTENT_SHOW, {"CONTENT_SHOW", contentShow()}},
         {EventType::SLIDE_DECK, {"SLIDE_DECK", slideDeck()}},
         {EventType::SLIDES_10, {"SLIDES_10", slides10()}},
-        {EventType::SLIDE_IMAGE, {"SLIDE_IMAGE", slideImage()}},
+        {EventType::SLIDE_IMAGE,
+         {"SLIDE_IMAGE", slideImage(),
+          MediaFields{SlideImageField::BlockOffset, SlideImageField::BlockSize}}},
         {EventType::SLIDES_12, {"SLIDES_12", slides12()}},
         {EventType::SLIDE_SHOW, {"SLIDE_SHOW", slideShow()}},
         {EventType::AUDIO_STREAM, {"AUDIO_STREAM", audioStream()}},
         {EventType::APPSHARE_RESET, {"APPSHARE_RESET", appShareReset()}},
-        {EventType::APPSHARE_FRAME, {"APPSHARE_FRAME", appShareFrame()}},
+        {EventType::APPSHARE_FRAME,
+         {"APPSHARE_FRAME", appShareFrame(),
+          MediaFields{AppShareFrameField::BlockOffset, AppShareFrameField::BlockSize}}},
         {EventType::APPSHARE_UPDATE, {"APPSHARE_UPDATE", appShareUpdate()}},
         {EventType::APPSHARE_PALETTE, {"APPSHARE_PALETTE", appSharePalette()}},
         {EventType::APPSHARE_POINTER, {"APPSHARE_POINTER", appSharePointer()}},
-        {EventType::ANNOTATION_IMAGE, {"ANNOTATION_IMAGE", annotationImage()}},
-        {EventType::ANNOTATION_SHAPE, {"ANNOTATION_SHAPE", annotationShape()}},
+        {EventType::ANNOTATION_IMAGE,
+         {"ANNOTATION_IMAGE", annotationImage(),
+          MediaFields{AnnotationImageField::BlockOffset, AnnotationImageField::BlockSize}}},
+        {EventType::ANNOTATION_SHAPE,
+         {"ANNOTATION_SHAPE", annotationShape(),
+          MediaFields{AnnotationShapeField::ExtraOffset, AnnotationShapeField::ExtraDataSize}}},
         {EventType::ANNOTATION_TEXT, {"ANNOTATION_TEXT", annotationText()}},
         {EventType::ANNOTATION_MOVE, {"ANNOTATION_MOVE", annotationMove()}},
         {EventType::ANNOTATION_CANVAS_SIZE, {"ANNOTATION_CANVAS_SIZE", annotationCanvasSize()}},
@@ -283,6 +344,15 @@ const std::vector<EventDataField>& EventType::layout(int code) {
     static const std::vector<EventDataField> none;
     const auto found = typeTable().find(code);
     return found == typeTable().end() ? none : found->second.layout;
+}
+
+const EventType::MediaReference* EventType::mediaReference(int code) {
+    const auto found = typeTable().find(code);
+    return found == typeTable().end() || !found->second.media ? nullptr : &*found->second.media;
+}
+
+int EventType::fixedFieldStart(int code, int fieldId) {
+    return fixedStart(layout(code), fieldId);
 }
 
 void EventType::declareFields(int code, EventDataFieldList& fields) {

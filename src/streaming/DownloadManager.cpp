@@ -1,6 +1,7 @@
 #include "streaming/DownloadManager.h"
 
 #include "archive/ArchiveFormat.h"
+#include "archive/BigEndian.h"
 #include "archive/DataStore.h"
 #include "archive/DiagnosticLog.h"
 #include "archive/Globals.h"
@@ -40,12 +41,10 @@ void appendBigEndian(QByteArray& bytes, std::uint64_t value, int size) {
     }
 }
 
-unsigned bigEndian(const QByteArray& bytes) {
-    unsigned value = 0;
-    for (const char byte : bytes) {
-        value = (value << 8) | static_cast<unsigned char>(byte);
-    }
-    return value;
+// The event count of an index reply that is long enough to hold it.
+unsigned eventCountOf(const QByteArray& indexReply) {
+    return static_cast<unsigned>(readBigEndian(
+        3, reinterpret_cast<const unsigned char*>(indexReply.constData()), ARCHIVE_MAGIC_SIZE));
 }
 
 // An error that only restates an HTTP status is no failure of the transport: the reply is
@@ -363,9 +362,8 @@ qint64 DownloadManager::legitimateReplySize(RequestType type, const std::vector<
                                             const QByteArray& bodySoFar) {
     switch (type) {
     case REQUEST_EVENT_INDEX: {
-        const unsigned count = bodySoFar.size() >= kIndexReplyHeadSize
-                                   ? bigEndian(bodySoFar.mid(ARCHIVE_MAGIC_SIZE, 3))
-                                   : kMaxEvents;
+        const unsigned count =
+            bodySoFar.size() >= kIndexReplyHeadSize ? eventCountOf(bodySoFar) : kMaxEvents;
         return kIndexReplyHeadSize + static_cast<qint64>(compressBound(uLong{count} * 8));
     }
     case REQUEST_EVENT_DATA:
@@ -524,14 +522,15 @@ void DownloadManager::storeReplyBody(const QByteArray& body, RequestType type,
     }
     switch (type) {
     case REQUEST_EVENT_INDEX:
-        if (reply.size() < 8) {
+        if (reply.size() < kIndexReplyHeadSize) {
             qDebug("WARNING: HTTP! slotRequestFinished: index reply of %d bytes holds no event "
                    "count; nothing stored",
                    static_cast<int>(reply.size()));
             return;
         }
-        numEvents = static_cast<int>(bigEndian(reply.read(3)));
-        receiver->insert(0, static_cast<unsigned>(reply.size() - 8), &reply);
+        numEvents = static_cast<int>(eventCountOf(body));
+        reply.seek(kIndexReplyHeadSize);
+        receiver->insert(0, static_cast<unsigned>(reply.size() - kIndexReplyHeadSize), &reply);
         break;
     case REQUEST_MEDIA_DATA:
         reply.read(4);
@@ -552,34 +551,4 @@ void DownloadManager::slotResponseHeaderReceived(QNetworkReply* reply) {
         m_got404 = true;
         m_reasonPhrase = reason;
     }
-}
-
-void DownloadManager::slotStateChanged(int state) {
-    static const char* const texts[] = {
-        "There is no connection to the host.",
-        "A host name lookup is in progress.",
-        "An attempt to connect to the host is in progress.",
-        "The client is sending its request to the server.",
-        "The client's request has been sent and the client is reading the server's response.",
-        "The connection to the host is open, but the client is neither sending a request, nor "
-        "waiting for a response.",
-        "The connection is closing down, but is not yet closed. (The state will be Unconnected "
-        "when the connection is closed.)"};
-    qCDebug(lcOmbrevia, "HTTP! slotStateChanged:\n  %s",
-            state >= 0 && state <= 6 ? texts[state] : "Unknown");
-}
-
-void DownloadManager::slotDone(bool error) {
-    qCDebug(lcOmbrevia, "HTTP! slotDone (%s)", error ? "ERROR!" : "no error");
-    if (error) {
-        qCDebug(lcOmbrevia, "Error = %s", qPrintable(m_errorText));
-    }
-}
-
-void DownloadManager::slotRequestStarted(int id) {
-    qCDebug(lcOmbrevia, "HTTP! slotRequestStarted (%d)", id);
-}
-
-void DownloadManager::slotReadyRead() {
-    qCDebug(lcOmbrevia, "HTTP! slotReadyRead");
 }

@@ -76,12 +76,8 @@ signals:
     void requestFullyProcessed(int id, bool error);
 
 public slots:
-    void slotStateChanged(int state);
-    void slotDone(bool error);
-    void slotRequestStarted(int id);
     void slotRequestFinished(int id, bool error);
     void slotResponseHeaderReceived(QNetworkReply* reply);
-    void slotReadyRead();
 
 private:
     struct RequestRecord {

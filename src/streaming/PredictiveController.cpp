@@ -1,10 +1,12 @@
 #include "streaming/PredictiveController.h"
 
 #include "archive/Assert.h"
+#include "archive/BigEndian.h"
 #include "archive/DataStore.h"
 #include "archive/DiagnosticLog.h"
 #include "archive/RuntimeError.h"
 #include "events/EventType.h"
+#include "events/RecordFields.h"
 #include "streaming/DownloadManager.h"
 #include "streaming/ErrorSink.h"
 
@@ -16,41 +18,8 @@
 
 namespace {
 
-struct MediaField {
-    unsigned minimumSize; // the record must hold the offset and the length
-    unsigned offsetAt;    // 4 bytes
-    unsigned lengthAt;    // 3 bytes
-};
-
-// Where the records with one media reference keep it.
-bool mediaFieldOf(unsigned type, MediaField& field) {
-    switch (type) {
-    case EventType::CONFERENCE_INFO:
-        field = {25, 18, 22};
-        return true;
-    case EventType::SLIDE_IMAGE:
-        field = {16, 9, 13};
-        return true;
-    case EventType::APPSHARE_FRAME:
-        field = {14, 7, 11};
-        return true;
-    case EventType::ANNOTATION_IMAGE:
-        field = {21, 14, 18};
-        return true;
-    case EventType::ANNOTATION_SHAPE:
-        field = {28, 21, 25};
-        return true;
-    default:
-        return false;
-    }
-}
-
-unsigned readUnsigned(const QByteArray& bytes, unsigned at, unsigned size) {
-    unsigned value = 0;
-    for (unsigned i = 0; i < size; ++i) {
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-    }
-    return value;
+const unsigned char* bytesOf(const QByteArray& record) {
+    return reinterpret_cast<const unsigned char*>(record.constData());
 }
 
 // A range whose end lies past the 32-bit offsets can never arrive; it is dropped with a warning.
@@ -68,8 +37,63 @@ void addRange(std::vector<PredictiveController::Range>& ranges, unsigned eventNu
     ranges.emplace_back(offset, offset + (length - 1));
 }
 
-constexpr unsigned kUpdateHeaderSize = 3;
+// An update record's blocks: 16 bytes each, with the media offset (4 bytes) at 9 and the length
+// (3 bytes) at 13.
 constexpr unsigned kUpdateBlockSize = 16;
+constexpr int kUpdateBlockOffsetAt = 9;
+constexpr int kUpdateBlockLengthAt = 13;
+
+// Where an update record keeps the count of its blocks and where the first block starts.
+unsigned updateCountAt() {
+    static const int at =
+        EventType::fixedFieldStart(EventType::APPSHARE_UPDATE, AppShareUpdateField::RectangleCount);
+    return static_cast<unsigned>(at);
+}
+
+unsigned updateBlocksAt() {
+    static const int at =
+        EventType::fixedFieldStart(EventType::APPSHARE_UPDATE, AppShareUpdateField::Rectangles);
+    return static_cast<unsigned>(at);
+}
+
+void addReferencedRange(std::vector<PredictiveController::Range>& ranges, unsigned eventNum,
+                        unsigned type, const EventType::MediaReference& reference,
+                        const QByteArray& record) {
+    if (record.size() < reference.recordBytes) {
+        qDebug("WARNING: PredictiveController: record of event %u (type %u) has %u bytes, too "
+               "few for its media reference; no media",
+               eventNum, type, static_cast<unsigned>(record.size()));
+        return;
+    }
+    if (reference.noneMarkerAt >= 0 && bytesOf(record)[reference.noneMarkerAt] == 0xFF) {
+        return;
+    }
+    addRange(ranges, eventNum, readBigEndian32(bytesOf(record), reference.offsetAt),
+             static_cast<unsigned>(readBigEndian(3, bytesOf(record), reference.lengthAt)));
+}
+
+void addUpdateRanges(std::vector<PredictiveController::Range>& ranges, unsigned eventNum,
+                     const QByteArray& record) {
+    const auto size = static_cast<unsigned>(record.size());
+    if (size < updateBlocksAt()) {
+        qDebug("WARNING: PredictiveController: update record of event %u has %u bytes; no media",
+               eventNum, size);
+        return;
+    }
+    const unsigned count = bytesOf(record)[updateCountAt()];
+    const unsigned blocks = std::min(count, (size - updateBlocksAt()) / kUpdateBlockSize);
+    if (blocks < count) {
+        qDebug("WARNING: PredictiveController: update record of event %u names %u blocks but "
+               "holds %u",
+               eventNum, count, blocks);
+    }
+    for (unsigned i = 0; i < blocks; ++i) {
+        const auto at = static_cast<int>(updateBlocksAt() + i * kUpdateBlockSize);
+        addRange(
+            ranges, eventNum, readBigEndian32(bytesOf(record), at + kUpdateBlockOffsetAt),
+            static_cast<unsigned>(readBigEndian(3, bytesOf(record), at + kUpdateBlockLengthAt)));
+    }
+}
 
 } // namespace
 
@@ -116,8 +140,8 @@ std::vector<PredictiveController::Range> PredictiveController::getMediaRanges(un
     const IndexEntry& entry = (*pEventIndex)[eventNum];
     std::vector<Range> ranges;
     const bool isUpdate = entry.type == EventType::APPSHARE_UPDATE;
-    MediaField field{};
-    if (!isUpdate && !mediaFieldOf(entry.type, field)) {
+    const EventType::MediaReference* reference = EventType::mediaReference(entry.type);
+    if (!isUpdate && reference == nullptr) {
         return ranges;
     }
     QByteArray record;
@@ -127,34 +151,10 @@ std::vector<PredictiveController::Range> PredictiveController::getMediaRanges(un
         pEventData->read(entry.offset, entry.size, &device) != static_cast<int>(entry.size)) {
         return ranges;
     }
-    if (!isUpdate) {
-        if (entry.size < field.minimumSize) {
-            qDebug("WARNING: PredictiveController: record of event %u (type %u) has %u bytes, too "
-                   "few for its media reference; no media",
-                   eventNum, entry.type, entry.size);
-        } else if (!(entry.type == EventType::CONFERENCE_INFO &&
-                     static_cast<unsigned char>(record[17]) == 0xFF)) {
-            addRange(ranges, eventNum, readUnsigned(record, field.offsetAt, 4),
-                     readUnsigned(record, field.lengthAt, 3));
-        }
-        return ranges;
-    }
-    if (entry.size < kUpdateHeaderSize) {
-        qDebug("WARNING: PredictiveController: update record of event %u has %u bytes; no media",
-               eventNum, entry.size);
-        return ranges;
-    }
-    const unsigned count = static_cast<unsigned char>(record[2]);
-    const unsigned blocks = std::min(count, (entry.size - kUpdateHeaderSize) / kUpdateBlockSize);
-    if (blocks < count) {
-        qDebug("WARNING: PredictiveController: update record of event %u names %u blocks but "
-               "holds %u",
-               eventNum, count, blocks);
-    }
-    for (unsigned i = 0; i < blocks; ++i) {
-        const unsigned at = kUpdateHeaderSize + i * kUpdateBlockSize;
-        addRange(ranges, eventNum, readUnsigned(record, at + 9, 4),
-                 readUnsigned(record, at + 13, 3));
+    if (isUpdate) {
+        addUpdateRanges(ranges, eventNum, record);
+    } else {
+        addReferencedRange(ranges, eventNum, entry.type, *reference, record);
     }
     return ranges;
 }

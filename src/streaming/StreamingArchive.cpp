@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -36,6 +37,8 @@ void inflateEntries(const QByteArray& compressed, std::size_t wanted, IndexReade
     if (wanted == 0 || inflateInit(&stream) != Z_OK) {
         return;
     }
+    // Ends the stream however this is left: making the entries can throw (out of memory).
+    const std::unique_ptr<z_stream, int (*)(z_streamp)> ender(&stream, &inflateEnd);
     entries.reserve(std::min(wanted, static_cast<std::size_t>(compressed.size()) *
                                              kMaxInflateRatio / IndexReader::kEntrySize +
                                          1));
@@ -67,7 +70,6 @@ void inflateEntries(const QByteArray& compressed, std::size_t wanted, IndexReade
             break;
         }
     }
-    inflateEnd(&stream);
     qCDebug(lcOmbrevia,
             "StreamingArchive::_createIndex() : buffer has %ld bytes after decompression",
             static_cast<long>(inflated));

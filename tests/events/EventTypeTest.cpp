@@ -1,5 +1,6 @@
 #include "EventRecordEncoder.h"
 
+#include "archive/BigEndian.h"
 #include "archive/DataBuffer.h"
 #include "events/EventDataFieldList.h"
 #include "events/EventType.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <map>
 #include <stdexcept>
+#include <tuple>
 
 namespace {
 
@@ -204,6 +206,42 @@ TEST(EventType, MediaReferencesLieAtTheirFixedPositions) {
         EXPECT_EQ(std::make_pair(field.start, field.end), std::make_pair(p.start, p.end))
             << type->name << " field " << p.fieldId;
     }
+}
+
+// The media references that the table derives from the layouts read the block's offset and
+// length the encoders wrote, and only the types that name a block that way have one.
+TEST(EventType, MediaReferencesReadTheEncodedBlocks) {
+    struct Expected {
+        unsigned offset;
+        unsigned length;
+        int noneMarker; // the value in the marker byte, or -1 without one
+        int recordBytes;
+    };
+    const std::map<int, Expected> expected = {
+        {EventType::CONFERENCE_INFO, {0x01020304, 0x0A0B0C, 5, 25}},
+        {EventType::SLIDE_IMAGE, {0x11223344, 0xFFFFFF, -1, 16}},
+        {EventType::APPSHARE_FRAME, {0x400, 0x123, -1, 14}},
+        {EventType::ANNOTATION_IMAGE, {0x2000, 0x300, -1, 21}},
+        {EventType::ANNOTATION_SHAPE, {0x3000, 6, -1, 28}},
+    };
+    for (const TypeCase& type : everyType()) {
+        const EventType::MediaReference* reference = EventType::mediaReference(type.code);
+        const auto found = expected.find(type.code);
+        ASSERT_EQ(reference != nullptr, found != expected.end()) << type.name;
+        if (reference == nullptr) {
+            continue;
+        }
+        const auto* bytes = reinterpret_cast<const unsigned char*>(type.record.constData());
+        const Expected read = {readBigEndian32(bytes, reference->offsetAt),
+                               static_cast<unsigned>(readBigEndian(3, bytes, reference->lengthAt)),
+                               reference->noneMarkerAt < 0 ? -1 : bytes[reference->noneMarkerAt],
+                               reference->recordBytes};
+        const Expected& want = found->second;
+        EXPECT_EQ(std::make_tuple(read.offset, read.length, read.noneMarker, read.recordBytes),
+                  std::make_tuple(want.offset, want.length, want.noneMarker, want.recordBytes))
+            << type.name;
+    }
+    EXPECT_EQ(EventType::mediaReference(EventType::ANNOTATION_CLEAR + 1), nullptr);
 }
 
 // Every record cut short at every length: reading all its fields either raises the runtime

@@ -1,45 +1,28 @@
 #include "HttpFileServer.h"
 
-#include "TlsServer.h"
-
 #include <QRegularExpression>
-#include <QSslConfiguration>
-#include <QSslServer>
 #include <QTcpSocket>
 
 HttpFileServer::HttpFileServer(QByteArray body, QByteArray contentType)
-    : m_body(std::move(body)), m_contentType(std::move(contentType)) {}
+    : m_server([this](QTcpSocket* socket) { accept(socket); }), m_body(std::move(body)),
+      m_contentType(std::move(contentType)) {}
 
 bool HttpFileServer::listen() {
-    m_scheme = QStringLiteral("http");
-    return listenOn(std::make_unique<QTcpServer>());
+    return m_server.listen();
 }
 
 bool HttpFileServer::listenTls(const QSslCertificate& certificate, const QSslKey& key) {
-    m_scheme = QStringLiteral("https");
-    return listenOn(makeTlsServer(certificate, key));
-}
-
-bool HttpFileServer::listenOn(std::unique_ptr<QTcpServer> server) {
-    m_server = std::move(server);
-    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this,
-            &HttpFileServer::onNewConnection);
-    return m_server->listen(QHostAddress::LocalHost);
+    return m_server.listenTls(certificate, key);
 }
 
 QString HttpFileServer::url(const QString& path) const {
-    return QStringLiteral("%1://127.0.0.1:%2/%3")
-        .arg(m_scheme)
-        .arg(m_server->serverPort())
-        .arg(path);
+    return m_server.url(QLatin1Char('/') + path);
 }
 
-void HttpFileServer::onNewConnection() {
-    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        answer(socket);
-    }
+void HttpFileServer::accept(QTcpSocket* socket) {
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    answer(socket);
 }
 
 void HttpFileServer::answer(QTcpSocket* socket) {

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <QByteArray>
-#include <QSslCertificate>
-#include <QSslKey>
-#include <QTcpServer>
+#include "LoopbackServer.h"
 
-#include <memory>
+#include <QByteArray>
+#include <QObject>
 
 class QTcpSocket;
 
@@ -27,13 +25,10 @@ public:
     void refuseRanges() { m_rangesRefused = true; }
 
 private:
-    void onNewConnection();
+    void accept(QTcpSocket* socket);
     void answer(QTcpSocket* socket);
 
-    bool listenOn(std::unique_ptr<QTcpServer> server);
-
-    std::unique_ptr<QTcpServer> m_server;
-    QString m_scheme;
+    LoopbackServer m_server;
     QByteArray m_body;
     QByteArray m_contentType;
     int m_requests = 0;

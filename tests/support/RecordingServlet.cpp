@@ -1,11 +1,7 @@
 #include "RecordingServlet.h"
 
-#include "TlsServer.h"
-
 #include "RecordingWriter.h"
 
-#include <QSslConfiguration>
-#include <QSslServer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -44,7 +40,8 @@ qsizetype contentLength(const QByteArray& head) {
 RecordingServlet::RecordingServlet(unsigned numEvents, QByteArray index, QByteArray eventData,
                                    QByteArray media)
     : m_numEvents(numEvents), m_index(std::move(index)), m_eventData(std::move(eventData)),
-      m_media(std::move(media)), m_claimedCount(numEvents) {
+      m_media(std::move(media)), m_claimedCount(numEvents),
+      m_server([this](QTcpSocket* socket) { accept(socket); }) {
     unsigned offset = 0;
     for (unsigned i = 0; i < m_numEvents; ++i) {
         const unsigned size = readUnsigned(m_index, qsizetype{i} * 8 + 2, 3);
@@ -63,32 +60,22 @@ RecordingServlet::~RecordingServlet() {
     for (const auto& open : m_open) {
         open.first->disconnect(this);
     }
-    m_server.reset();
 }
 
 bool RecordingServlet::listen() {
-    m_scheme = QStringLiteral("http");
-    return listenOn(std::make_unique<QTcpServer>());
+    return m_server.listen();
 }
 
 bool RecordingServlet::listenTls(const QSslCertificate& certificate, const QSslKey& key) {
-    m_scheme = QStringLiteral("https");
-    return listenOn(makeTlsServer(certificate, key));
-}
-
-bool RecordingServlet::listenOn(std::unique_ptr<QTcpServer> server) {
-    m_server = std::move(server);
-    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this,
-            &RecordingServlet::onNewConnection);
-    return m_server->listen(QHostAddress::LocalHost);
+    return m_server.listenTls(certificate, key);
 }
 
 QString RecordingServlet::url(const QString& pathAndQuery) const {
-    return QStringLiteral("%1://127.0.0.1:%2%3").arg(m_scheme).arg(port()).arg(pathAndQuery);
+    return m_server.url(pathAndQuery);
 }
 
 quint16 RecordingServlet::port() const {
-    return m_server->serverPort();
+    return m_server.port();
 }
 
 void RecordingServlet::setFault(Fault fault, int requestType, int times) {
@@ -112,16 +99,13 @@ int RecordingServlet::requestCount(int type) const {
     return count;
 }
 
-void RecordingServlet::onNewConnection() {
-    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
-        m_open[socket].number = ++m_connections;
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
-        connect(socket, &QTcpSocket::bytesWritten, this,
-                [this, socket] { onBytesWritten(socket); });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QObject::destroyed, this, [this, socket] { m_open.erase(socket); });
-        onReadyRead(socket);
-    }
+void RecordingServlet::accept(QTcpSocket* socket) {
+    m_open[socket].number = ++m_connections;
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { onBytesWritten(socket); });
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QObject::destroyed, this, [this, socket] { m_open.erase(socket); });
+    onReadyRead(socket);
 }
 
 void RecordingServlet::onReadyRead(QTcpSocket* socket) {

@@ -1,13 +1,11 @@
 #pragma once
 
 #include "ContentEncoding.h"
+#include "LoopbackServer.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
-#include <QSslCertificate>
-#include <QSslKey>
-#include <QTcpServer>
 
 #include <functional>
 #include <map>
@@ -114,7 +112,7 @@ private:
         QByteArray filler; // a piece of what is poured without end
     };
 
-    void onNewConnection();
+    void accept(QTcpSocket* socket);
     void onReadyRead(QTcpSocket* socket);
     void onBytesWritten(QTcpSocket* socket);
     bool takeRequest(QTcpSocket* socket, Connection& connection);
@@ -129,7 +127,6 @@ private:
     void pourFiller(QTcpSocket* socket, Connection& connection);
     QByteArray mediaBytes(unsigned offset, unsigned length) const;
     QByteArray indexStreamBrokenAfterHalf() const;
-    bool listenOn(std::unique_ptr<QTcpServer> server);
 
     unsigned m_numEvents;
     QByteArray m_index;
@@ -142,8 +139,7 @@ private:
     ContentEncoding::Kind m_encoding = ContentEncoding::Kind::Gzip;
     MediaSource m_mediaSource;
 
-    std::unique_ptr<QTcpServer> m_server;
-    QString m_scheme;
+    LoopbackServer m_server;
     std::map<QTcpSocket*, Connection> m_open;
     Fault m_fault = Fault::None;
     int m_faultType = kAnyRequest;
