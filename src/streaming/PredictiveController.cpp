@@ -9,6 +9,7 @@
 #include "events/RecordFields.h"
 #include "streaming/DownloadManager.h"
 #include "streaming/ErrorSink.h"
+#include "viewer/UpdateRectangle.h"
 
 #include <QBuffer>
 #include <QTimer>
@@ -36,12 +37,6 @@ void addRange(std::vector<PredictiveController::Range>& ranges, unsigned eventNu
     }
     ranges.emplace_back(offset, offset + (length - 1));
 }
-
-// An update record's blocks: 16 bytes each, with the media offset (4 bytes) at 9 and the length
-// (3 bytes) at 13.
-constexpr unsigned kUpdateBlockSize = 16;
-constexpr int kUpdateBlockOffsetAt = 9;
-constexpr int kUpdateBlockLengthAt = 13;
 
 // Where an update record keeps the count of its blocks and where the first block starts.
 unsigned updateCountAt() {
@@ -81,17 +76,16 @@ void addUpdateRanges(std::vector<PredictiveController::Range>& ranges, unsigned 
         return;
     }
     const unsigned count = bytesOf(record)[updateCountAt()];
-    const unsigned blocks = std::min(count, (size - updateBlocksAt()) / kUpdateBlockSize);
+    const unsigned blocks = std::min(count, (size - updateBlocksAt()) / UpdateRectangle::kSize);
     if (blocks < count) {
         qDebug("WARNING: PredictiveController: update record of event %u names %u blocks but "
                "holds %u",
                eventNum, count, blocks);
     }
     for (unsigned i = 0; i < blocks; ++i) {
-        const auto at = static_cast<int>(updateBlocksAt() + i * kUpdateBlockSize);
-        addRange(
-            ranges, eventNum, readBigEndian32(bytesOf(record), at + kUpdateBlockOffsetAt),
-            static_cast<unsigned>(readBigEndian(3, bytesOf(record), at + kUpdateBlockLengthAt)));
+        const UpdateRectangle block =
+            UpdateRectangle::read(bytesOf(record) + updateBlocksAt() + i * UpdateRectangle::kSize);
+        addRange(ranges, eventNum, block.blockOffset, block.blockSize);
     }
 }
 

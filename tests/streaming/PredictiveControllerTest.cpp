@@ -7,6 +7,7 @@
 #include "RecordingServlet.h"
 #include "StreamingTestSupport.h"
 #include "TempDirGuard.h"
+#include "archive/BigEndian.h"
 
 #include <QSignalSpy>
 #include <QTimer>
@@ -23,14 +24,6 @@ using Range = std::pair<unsigned, unsigned>; // offset, length
 constexpr int kEvents = DownloadManager::REQUEST_EVENT_DATA;
 constexpr int kMedia = DownloadManager::REQUEST_MEDIA_DATA;
 
-unsigned readUnsigned(const QByteArray& bytes, qsizetype at, int size) {
-    unsigned value = 0;
-    for (int i = 0; i < size; ++i) {
-        value = (value << 8) | static_cast<unsigned char>(bytes.at(at + i));
-    }
-    return value;
-}
-
 // The event numbers of each event request after the index events' one.
 std::vector<std::vector<unsigned>> eventBatches(const RecordingServlet& servlet) {
     std::vector<std::vector<unsigned>> batches;
@@ -40,8 +33,8 @@ std::vector<std::vector<unsigned>> eventBatches(const RecordingServlet& servlet)
             continue;
         }
         std::vector<unsigned> events;
-        for (unsigned i = 0; i < readUnsigned(request.body, 46, 3); ++i) {
-            events.push_back(readUnsigned(request.body, 49 + 3 * i, 3));
+        for (unsigned i = 0; i < readBigEndianUnsigned(3, request.body, 46); ++i) {
+            events.push_back(readBigEndianUnsigned(3, request.body, 49 + 3 * i));
         }
         batches.push_back(events);
     }
@@ -55,9 +48,9 @@ std::vector<std::vector<Range>> mediaBatches(const RecordingServlet& servlet) {
             continue;
         }
         std::vector<Range> ranges;
-        for (unsigned i = 0; i < readUnsigned(request.body, 46, 2); ++i) {
-            ranges.emplace_back(readUnsigned(request.body, 48 + 8 * i, 4),
-                                readUnsigned(request.body, 52 + 8 * i, 4));
+        for (unsigned i = 0; i < readBigEndianUnsigned(2, request.body, 46); ++i) {
+            ranges.emplace_back(readBigEndianUnsigned(4, request.body, 48 + 8 * i),
+                                readBigEndianUnsigned(4, request.body, 52 + 8 * i));
         }
         batches.push_back(ranges);
     }

@@ -1,6 +1,7 @@
 #include "RecordingServlet.h"
 
 #include "RecordingWriter.h"
+#include "archive/BigEndian.h"
 
 #include <QTcpSocket>
 #include <QTimer>
@@ -17,14 +18,6 @@ constexpr int kTricklePiece = 64;
 constexpr int kTrickleIntervalMs = 5;
 constexpr qint64 kFillerPiece = 64 * 1024;
 constexpr qsizetype kIndexReplyHead = 8;
-
-unsigned readUnsigned(const QByteArray& bytes, qsizetype at, int size) {
-    unsigned value = 0;
-    for (int i = 0; i < size; ++i) {
-        value = (value << 8) | static_cast<unsigned char>(bytes.at(at + i));
-    }
-    return value;
-}
 
 qsizetype contentLength(const QByteArray& head) {
     for (const QByteArray& line : head.split('\n')) {
@@ -44,7 +37,7 @@ RecordingServlet::RecordingServlet(unsigned numEvents, QByteArray index, QByteAr
       m_server([this](QTcpSocket* socket) { accept(socket); }) {
     unsigned offset = 0;
     for (unsigned i = 0; i < m_numEvents; ++i) {
-        const unsigned size = readUnsigned(m_index, qsizetype{i} * 8 + 2, 3);
+        const unsigned size = readBigEndianUnsigned(3, m_index, qsizetype{i} * 8 + 2);
         m_offsets.push_back(offset);
         m_sizes.push_back(size);
         offset += size;
@@ -365,9 +358,9 @@ QByteArray RecordingServlet::replyBody(const QByteArray& request) const {
         break;
     }
     case 1: {
-        const unsigned count = readUnsigned(request, 46, 3);
+        const unsigned count = readBigEndianUnsigned(3, request, 46);
         for (unsigned i = 0; i < count && 49 + 3 * qsizetype{i} + 3 <= request.size(); ++i) {
-            const unsigned event = readUnsigned(request, 49 + 3 * qsizetype{i}, 3);
+            const unsigned event = readBigEndianUnsigned(3, request, 49 + 3 * qsizetype{i});
             if (event < m_numEvents) {
                 body += m_eventData.mid(m_offsets[event], m_sizes[event]);
             }
@@ -376,10 +369,10 @@ QByteArray RecordingServlet::replyBody(const QByteArray& request) const {
     }
     case 2: {
         body += "JUNK";
-        const unsigned count = readUnsigned(request, 46, 2);
+        const unsigned count = readBigEndianUnsigned(2, request, 46);
         for (unsigned i = 0; i < count && 48 + 8 * qsizetype{i} + 8 <= request.size(); ++i) {
-            const unsigned offset = readUnsigned(request, 48 + 8 * qsizetype{i}, 4);
-            const unsigned length = readUnsigned(request, 48 + 8 * qsizetype{i} + 4, 4);
+            const unsigned offset = readBigEndianUnsigned(4, request, 48 + 8 * qsizetype{i});
+            const unsigned length = readBigEndianUnsigned(4, request, 48 + 8 * qsizetype{i} + 4);
             body += mediaBytes(offset, length);
         }
         break;
