@@ -1,6 +1,7 @@
 #include "audio/AudioEngine.h"
 
 #include "AudioClipMaker.h"
+#include "EventLoopWait.h"
 #include "TempDirGuard.h"
 
 #include <QAudioDevice>
@@ -17,7 +18,6 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 #include <sys/types.h>
@@ -89,17 +89,6 @@ TEST(RealOutputTest, AToneReachesTheSoundDevice) {
     EXPECT_NEAR(crossings / 2.0 * 10.0, 1000.0, 100.0);
 }
 
-// Waits, processing events, until done() holds or timeoutMs have passed; returns done().
-bool waitFor(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return done();
-}
-
 // Switching clips and seeking across them on a real sink, as a listener does: each switch
 // closes a playing sink, and the open, seek and play given right after it must all take
 // effect. A paused clip stays at its target; a played one moves on from it.
@@ -118,7 +107,7 @@ TEST(RealOutputTest, EverySwitchOfClipAndSeekOnASinkTakesEffect) {
     AudioEngine engine;
     ASSERT_EQ(engine.open(clips[0]), AudioEngine::OpenResult::Opened);
     engine.play();
-    ASSERT_TRUE(waitFor([&] { return engine.position() > kMovedOn; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return engine.position() > kMovedOn; }, 10000));
     for (int step = 0; step < kSwitches; ++step) {
         const double target = 2.0 + (step * 7) % 20;
         const bool paused = step % 3 == 2;
@@ -126,11 +115,11 @@ TEST(RealOutputTest, EverySwitchOfClipAndSeekOnASinkTakesEffect) {
         engine.seek(target);
         if (paused) {
             engine.pause();
-            waitFor([] { return false; }, 300);
-            EXPECT_DOUBLE_EQ(engine.position(), target) << "paused, step " << step;
+            EXPECT_FALSE(waitUntil([&] { return engine.position() != target; }, 300))
+                << "paused, step " << step << ": the position moved to " << engine.position();
         }
         engine.play();
-        EXPECT_TRUE(waitFor([&] { return engine.position() > target + kMovedOn; }, 10000))
+        EXPECT_TRUE(waitUntil([&] { return engine.position() > target + kMovedOn; }, 10000))
             << "step " << step << ": the position stays at " << engine.position()
             << " after a seek to " << target;
         EXPECT_LT(engine.position(), target + 10.0) << step;

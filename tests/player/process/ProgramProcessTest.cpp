@@ -71,6 +71,15 @@ bool waitForEnd(QProcess& process, int boundMs = 60000) {
     return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, boundMs);
 }
 
+// Starts the container on the servlet's recording, offscreen and with its temporary files in
+// tmpPath, and waits until it has the recording's index; seen gathers its error output.
+bool startContainerUntilIndexed(QProcess& container, const QString& tmpPath, const QString& url,
+                                QString& seen) {
+    container.setProcessEnvironment(offscreen(tmpPath));
+    container.start(OMBREVIA_CONTAINER, {url});
+    return waitForOutput(container, seen, "ArchivePlayer::slotGotStreamingIndex");
+}
+
 void stop(QProcess& process) {
     process.kill();
     process.waitForFinished(30000);
@@ -144,10 +153,8 @@ TEST(ProgramProcess, TheContainerStreamsARecordingFromTheServlet) {
     RecordingServlet servlet(writer);
     ASSERT_TRUE(servlet.listen());
     QProcess container;
-    container.setProcessEnvironment(offscreen(tmp.path()));
-    container.start(OMBREVIA_CONTAINER, {servlet.url()});
     QString seen;
-    EXPECT_TRUE(waitForOutput(container, seen, "ArchivePlayer::slotGotStreamingIndex"))
+    EXPECT_TRUE(startContainerUntilIndexed(container, tmp.path(), servlet.url(), seen))
         << seen.toStdString();
     EXPECT_TRUE(waitForOutput(container, seen, "ArchivePlayer::slotStreamingEventAvailable(3)"))
         << seen.toStdString();
@@ -257,15 +264,17 @@ TEST(ProgramProcess, TerminatingDuringAnEndlessOrLargeReplyEndsNormallyAndLeaves
         }
         ASSERT_TRUE(servlet.listen());
         QProcess container;
-        container.setProcessEnvironment(offscreen(tmp.path()));
-        container.start(OMBREVIA_CONTAINER, {servlet.url()});
         QString seen;
-        EXPECT_TRUE(waitForOutput(container, seen, "ArchivePlayer::slotGotStreamingIndex"))
+        EXPECT_TRUE(startContainerUntilIndexed(container, tmp.path(), servlet.url(), seen))
             << seen.toStdString();
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return servlet.requestCount(kMediaRequest) > 0; }, 30000));
-        // Long enough for the reply to be well under way.
-        QTest::qWait(1000);
+        // The reply well under way: a megabyte of the endless header sent, or the large media's
+        // first replies complete and the next requests made.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return servlet.fillerBytesSent() > (1 << 20) ||
+                       servlet.requestCount(kMediaRequest) > 2;
+            },
+            60000));
         ASSERT_EQ(container.state(), QProcess::Running);
         container.terminate();
         const bool ended = waitForEnd(container);
