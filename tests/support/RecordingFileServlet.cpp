@@ -6,12 +6,15 @@
 #include "RecordingWriter.h"
 
 #include "archive/BigEndian.h"
+#include "archive/IndexReader.h"
+#include "archive/InflatingInputStream.h"
 
-#include <zlib.h>
+#include <sstream>
 
 namespace {
 
-constexpr int kIndexEntrySize = 8;
+constexpr int kIndexEntrySize = IndexReader::kEntrySize;
+// Where an index entry keeps its record's size, rewritten when a record grows.
 constexpr int kEntrySizeAt = 2;
 constexpr int kEntrySizeBytes = 3;
 // An audio record: media type (1 byte), duration (3), clip offset (4), clip length (4), then
@@ -22,23 +25,14 @@ constexpr int kClipLengthAt = 8;
 
 // The recording's payload (index, records, media), or an empty array when it cannot be read.
 QByteArray inflatePayload(const QByteArray& stream) {
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) {
-        return {};
-    }
+    std::istringstream source(stream.toStdString());
+    InflatingInputStream inflated(source);
     QByteArray out;
     char chunk[65536];
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.constData()));
-    z.avail_in = static_cast<uInt>(stream.size());
-    int status = Z_OK;
-    while (status == Z_OK) {
-        z.next_out = reinterpret_cast<Bytef*>(chunk);
-        z.avail_out = sizeof chunk;
-        status = inflate(&z, Z_NO_FLUSH);
-        out.append(chunk, static_cast<qsizetype>(sizeof chunk - z.avail_out));
+    while (inflated.read(chunk, sizeof chunk) || inflated.gcount() > 0) {
+        out.append(chunk, static_cast<qsizetype>(inflated.gcount()));
     }
-    inflateEnd(&z);
-    return status == Z_STREAM_END ? out : QByteArray();
+    return inflated.inflater().zlibResult() == Z_STREAM_END ? out : QByteArray();
 }
 
 } // namespace
@@ -81,11 +75,11 @@ bool RecordingFileServlet::split(const QByteArray& fileBytes, Parts& parts) {
     if (indexSize > payload.size()) {
         return false;
     }
-    qsizetype recordsSize = 0;
+    IndexReader reader;
     for (qsizetype at = 0; at < indexSize; at += kIndexEntrySize) {
-        recordsSize += static_cast<qsizetype>(
-            readBigEndianUnsigned(kEntrySizeBytes, payload, at + kEntrySizeAt));
+        reader.next(reinterpret_cast<const unsigned char*>(payload.constData() + at));
     }
+    const auto recordsSize = static_cast<qsizetype>(reader.totalRecordBytes());
     if (indexSize + recordsSize > payload.size()) {
         return false;
     }
@@ -100,13 +94,13 @@ bool RecordingFileServlet::split(const QByteArray& fileBytes, Parts& parts) {
 bool RecordingFileServlet::serveClips(Parts& parts) {
     QByteArray records;
     qsizetype at = 0;
+    IndexReader reader;
     for (qsizetype entry = 0; entry < parts.index.size(); entry += kIndexEntrySize) {
-        const auto size = static_cast<qsizetype>(
-            readBigEndianUnsigned(kEntrySizeBytes, parts.index, entry + kEntrySizeAt));
-        QByteArray record = parts.records.mid(at, size);
-        at += size;
-        const unsigned type = static_cast<unsigned char>(parts.index[entry + 1]) & 0x3F;
-        if (type == RecordingCodes::AUDIO_STREAM) {
+        const IndexEntry read =
+            reader.next(reinterpret_cast<const unsigned char*>(parts.index.constData() + entry));
+        QByteArray record = parts.records.mid(at, read.size);
+        at += read.size;
+        if (read.type == RecordingCodes::AUDIO_STREAM) {
             if (!nameClipUrl(record, parts.media)) {
                 return false;
             }
