@@ -383,6 +383,25 @@ void writeStreamingSeeds(Corpus& corpus) {
     corpus.write("streaming_reply", "claims-more", streamingSeed(full, full.numEvents() + 5, 6));
 }
 
+// A media reply as the servlet sends it, and the same in the framings a server may choose: in
+// chunks with an extension and a trailer, after informational replies, and a 404.
+void writeServletWireSeeds(Corpus& corpus) {
+    const QByteArray body = RecordingWriter::kMagic + "JUNK" + QByteArray(200, 'm');
+    const QByteArray plain = "HTTP/1.1 200 OK\r\nContent-Type: application/x-harvolen-archive-"
+                             "stream\r\nContent-Length: " +
+                             QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n9;x=y\r\n" +
+                               body.left(9) + "\r\n" + QByteArray::number(body.size() - 9, 16) +
+                               "\r\n" + body.mid(9) + "\r\n0\r\nX-Trailer: t\r\n\r\n";
+    const QByteArray informational = "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\n"
+                                     "Link: </a>\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n";
+    corpus.write("servlet_wire", "plain", byte(2) + plain);
+    corpus.write("servlet_wire", "chunked", byte(2) + chunked);
+    corpus.write("servlet_wire", "informational", byte(2) + informational + chunked);
+    corpus.write("servlet_wire", "not-found",
+                 byte(0) + "HTTP/1.1 404 No Such Recording\r\nContent-Length: 0\r\n\r\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -398,6 +417,7 @@ int main(int argc, char** argv) {
     writeEventSeeds(corpus);
     writeImageSeeds(corpus);
     writeStoreSeeds(corpus);
+    writeServletWireSeeds(corpus);
     writeStreamingSeeds(corpus);
     return corpus.failed() ? 1 : 0;
 }

@@ -9,20 +9,13 @@
 #include "streaming/ErrorSink.h"
 
 #include <QBuffer>
-#include <QNetworkProxy>
-#include <QNetworkReply>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
 #include <zlib.h>
 
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
 #include <utility>
 
@@ -47,27 +40,6 @@ unsigned eventCountOf(const QByteArray& indexReply) {
         3, reinterpret_cast<const unsigned char*>(indexReply.constData()), ARCHIVE_MAGIC_SIZE));
 }
 
-// An error that only restates an HTTP status is no failure of the transport: the reply is
-// judged by its body. Everything below the HTTP exchange is.
-bool isTransportFailure(const QNetworkReply& reply) {
-    const QNetworkReply::NetworkError error = reply.error();
-    if (error == QNetworkReply::NoError) {
-        return false;
-    }
-    if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
-        return true;
-    }
-    return error < QNetworkReply::ContentAccessDenied ||
-           error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
-}
-
-// A reply that has failed finishes by itself; aborting it as well would report a second error.
-void abortUnlessFailed(QNetworkReply& reply) {
-    if (reply.error() == QNetworkReply::NoError) {
-        reply.abort();
-    }
-}
-
 qint64 rangeBytes(const std::vector<DownloadManager::Range>& ranges) {
     qint64 bytes = 0;
     for (const DownloadManager::Range& range : ranges) {
@@ -78,10 +50,9 @@ qint64 rangeBytes(const std::vector<DownloadManager::Range>& ranges) {
 
 // Only the identity encoding is asked for: a body in any other would be decoded to more than the
 // bounds see, so it is not read at all.
-bool hasUnaskedEncoding(const QNetworkReply& reply) {
-    return reply.hasRawHeader("Content-Encoding") &&
-           reply.rawHeader("Content-Encoding").trimmed().compare("identity", Qt::CaseInsensitive) !=
-               0;
+bool hasUnaskedEncoding(const ServletConnection::Head& head) {
+    const QByteArray encoding = head.value("Content-Encoding");
+    return !encoding.isNull() && encoding.trimmed().compare("identity", Qt::CaseInsensitive) != 0;
 }
 
 // The requests media ranges go out in: each carries at most kMaxRangesPerRequest ranges and
@@ -111,143 +82,68 @@ mediaRequests(const std::vector<DownloadManager::Range>& ranges) {
     return requests;
 }
 
-// The peer of a connected socket, or a null address when fd is none.
-std::pair<QHostAddress, quint16> peerOf(int fd) {
-    sockaddr_storage peer{};
-    socklen_t length = sizeof peer;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) {
-        return {};
-    }
-    const QHostAddress address(reinterpret_cast<const sockaddr*>(&peer));
-    if (peer.ss_family == AF_INET) {
-        return {address, ntohs(reinterpret_cast<const sockaddr_in*>(&peer)->sin_port)};
-    }
-    if (peer.ss_family == AF_INET6) {
-        return {address, ntohs(reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_port)};
-    }
-    return {};
-}
-
-// Shuts down, without closing them, the process's sockets connected to the port (and the address
-// unless it is null).
-void shutDownSocketsTo(const QHostAddress& address, quint16 port) {
-    DIR* descriptors = ::opendir("/proc/self/fd");
-    if (descriptors == nullptr) {
-        return;
-    }
-    while (const dirent* entry = ::readdir(descriptors)) {
-        if (entry->d_name[0] == '.') {
-            continue;
-        }
-        const int fd = std::atoi(entry->d_name);
-        const auto [peerAddress, peerPort] = peerOf(fd);
-        if (!peerAddress.isNull() && peerPort == port &&
-            (address.isNull() || peerAddress.isEqual(address, QHostAddress::TolerantConversion))) {
-            ::shutdown(fd, SHUT_RDWR);
-        }
-    }
-    ::closedir(descriptors);
-}
-
-QString headerText(const QNetworkReply& reply) {
-    QString text = QStringLiteral("HTTP/1.1 %1 %2")
-                       .arg(reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())
-                       .arg(reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
-    for (const auto& [name, value] : reply.rawHeaderPairs()) {
-        text += QStringLiteral("\r\n") + QString::fromLatin1(name + ": " + value);
-    }
-    return text;
-}
-
 } // namespace
 
 DownloadManager::DownloadManager(const QString& url, const QString& proxyHost, int proxyPort,
                                  const StreamingTimings& timings, const QSslConfiguration& ssl)
-    : m_url(url), m_timings(timings), m_replyDeadline(new QTimer(this)) {
-    m_http.setObjectName(QStringLiteral("download_http"));
-    m_replyDeadline->setSingleShot(true);
-    connect(m_replyDeadline, &QTimer::timeout, this, [this] {
-        if (m_reply == nullptr) {
-            return;
-        }
-        refuseReply(std::exchange(m_reply, nullptr), "is not complete by its deadline",
-                    QStringLiteral("The server sent its reply too slowly."));
-    });
+    : m_url(url), m_timings(timings), m_replyWatch(new QTimer(this)) {
+    m_replyWatch->setSingleShot(true);
+    connect(m_replyWatch, &QTimer::timeout, this, &DownloadManager::checkReplyProgress);
     m_requestPrefix = QByteArray(reinterpret_cast<const char*>(ARCHIVE_MAGIC), ARCHIVE_MAGIC_SIZE);
     m_requestPrefix.append(static_cast<char>(ARCHIVE_FORMAT_MAJOR >> 2));
     m_requestPrefix.append(
         static_cast<char>(((ARCHIVE_FORMAT_MINOR & 0x3F) | (ARCHIVE_FORMAT_MAJOR << 6)) & 0xFF));
-    m_header = buildRequest(m_url, proxyHost, proxyPort, ssl);
+    m_connection =
+        std::make_unique<ServletConnection>(connectionSettings(proxyHost, proxyPort, ssl));
 }
 
-// A reply still arriving is dropped with its connection: the manager's network thread, which its
-// destruction waits for, would otherwise go on reading whatever the server sends.
+// A reply still arriving is dropped with the connection; nothing is reported.
 DownloadManager::~DownloadManager() {
     m_destroying = true;
-    if (m_reply != nullptr) {
-        disconnect(m_reply, nullptr, this, nullptr);
-        abortUnlessFailed(*m_reply);
-        delete m_reply;
-        cutConnections();
-    }
+    m_connection.reset();
 }
 
 // The target is the URL's encoded path ("/" when it has none), then "?" and its query; the "?"
-// is sent also when the query is empty. Redirects are not followed: their body is judged like
-// any reply's.
-QNetworkRequest DownloadManager::buildRequest(const QString& url, const QString& proxyHost,
-                                              int proxyPort, const QSslConfiguration& ssl) {
-    const QUrl parsed(url);
+// is sent also when the query is empty. Through a proxy the target is the absolute URL.
+ServletConnection::Settings
+DownloadManager::connectionSettings(const QString& proxyHost, int proxyPort,
+                                    const QSslConfiguration& ssl) const {
+    const QUrl parsed(m_url);
     QString path = parsed.path(QUrl::FullyEncoded);
     if (path.isEmpty()) {
         path = QStringLiteral("/");
     }
     const QString query = parsed.query(QUrl::FullyEncoded);
-    QUrl target = parsed.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
-    target.setPath(path, QUrl::TolerantMode);
-    target.setQuery(query.isNull() ? QStringLiteral("") : query, QUrl::TolerantMode);
-
+    const QUrl origin = parsed.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath |
+                                        QUrl::RemoveQuery | QUrl::RemoveFragment);
     QString host = parsed.host();
     if (parsed.port() != -1) {
         host += QStringLiteral(":%1").arg(parsed.port());
     }
     const QString userAgent = QStringLiteral("Ombrevia ") + g_versionString;
-    QNetworkRequest request(target);
-    request.setRawHeader("Host", host.toUtf8());
-    request.setRawHeader("Connection", "Keep-Alive");
-    request.setRawHeader("Accept", "*/*");
-    request.setRawHeader("Accept-Encoding", "identity");
-    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/octet-stream"));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setTransferTimeout(m_timings.transferTimeoutMs);
-    if (parsed.scheme() == QLatin1String("https")) {
-        request.setSslConfiguration(ssl);
-    }
+    const QString target = (proxyHost.isNull() ? QString() : origin.toString(QUrl::FullyEncoded)) +
+                           path + QStringLiteral("?") + query;
 
-    const QString targetText = QString::fromLatin1(target.toEncoded(
-        proxyHost.isNull() ? QUrl::RemoveScheme | QUrl::RemoveAuthority : QUrl::None));
-    qCDebug(
-        lcOmbrevia, "HTTP: set request header to\n  %s",
-        qPrintable(QStringLiteral("POST %1 HTTP/1.1\r\nHost: %2\r\nConnection: Keep-Alive\r\n"
-                                  "Accept: */*\r\nAccept-Encoding: identity\r\nUser-Agent: %3\r\n")
-                       .arg(targetText, host, userAgent)));
-    qCDebug(lcOmbrevia, "HTTP: calling http.setHost, port=%d", parsed.port());
-    m_peerAddress = QHostAddress(proxyHost.isNull() ? parsed.host() : proxyHost);
-    m_peerPort = static_cast<quint16>(
-        proxyHost.isNull() ? parsed.port(parsed.scheme() == QLatin1String("https") ? 443 : 80)
-                           : proxyPort);
-    if (proxyHost.isNull()) {
-        m_http.setProxy(QNetworkProxy::NoProxy);
-    } else {
-        m_http.setProxy(
-            QNetworkProxy(QNetworkProxy::HttpProxy, proxyHost, static_cast<quint16>(proxyPort)));
+    ServletConnection::Settings settings;
+    settings.url = origin.toEncoded() + "/";
+    settings.target = target.toLatin1();
+    settings.headerFields = {"Host: " + host.toUtf8(),
+                             "Connection: Keep-Alive",
+                             "Accept: */*",
+                             "Accept-Encoding: identity",
+                             "User-Agent: " + userAgent.toUtf8(),
+                             "Content-Type: application/octet-stream"};
+    if (!proxyHost.isNull()) {
+        settings.proxy = QStringLiteral("http://%1:%2").arg(proxyHost).arg(proxyPort).toUtf8();
     }
-    return request;
+    settings.authorities = ssl.caCertificates();
+    qCDebug(lcOmbrevia, "HTTP: set request header to\n  %s",
+            qPrintable(QStringLiteral("POST %1 HTTP/1.1\r\nHost: %2\r\nConnection: Keep-Alive\r\n"
+                                      "Accept: */*\r\nAccept-Encoding: identity\r\nUser-Agent: "
+                                      "%3\r\n")
+                           .arg(target, host, userAgent)));
+    qCDebug(lcOmbrevia, "HTTP: calling http.setHost, port=%d", parsed.port());
+    return settings;
 }
 
 QByteArray DownloadManager::requestHead(RequestType type) const {
@@ -323,38 +219,120 @@ int DownloadManager::enqueue(RequestRecord record) {
     return id;
 }
 
-// One request at a time: the next goes out when the reply to the last has been handled, so all
-// of them travel in order over one kept-alive connection.
-void DownloadManager::sendNext() {
-    if (m_reply != nullptr || m_failed || m_destroying || m_queue.empty()) {
-        return;
-    }
-    m_replyId = m_queue.front();
-    m_queue.pop_front();
-    QByteArray& body = m_requests[m_replyId].body;
-    m_reply = m_http.post(m_header, body);
-    body = QByteArray();
-    m_reply->setReadBufferSize(kReadBufferBytes);
-    m_replySent.start();
-    m_replyDeadlineBound = -1;
-    armDeadline();
-    connect(m_reply, &QNetworkReply::metaDataChanged, this,
-            [this, reply = m_reply] { onReplyHead(reply); });
-    connect(m_reply, &QNetworkReply::readyRead, this, &DownloadManager::onReplyBytes);
-    connect(m_reply, &QNetworkReply::finished, this, &DownloadManager::onReplyFinished);
+bool DownloadManager::isPending(int id) const {
+    return m_requests.count(id) > 0;
 }
 
-void DownloadManager::onReplyHead(QNetworkReply* reply) {
-    slotResponseHeaderReceived(reply);
-    if (hasUnaskedEncoding(*reply)) {
-        refuseReply(std::exchange(m_reply, nullptr), "comes in an encoding that was not asked for",
-                    QStringLiteral("The server sent its reply in an encoding that was not asked "
-                                   "for."));
-        return;
+// One request at a time: the next goes out when the reply to the last has been handled, so all
+// of them travel in order over one kept-alive connection. A request whose data has all arrived
+// meanwhile (through another request) is not sent, but announced as processed.
+void DownloadManager::sendNext() {
+    while (m_replyId == 0 && !m_failed && !m_destroying && !m_queue.empty()) {
+        const int id = m_queue.front();
+        m_queue.pop_front();
+        RequestRecord& record = m_requests[id];
+        if (hasArrived(record)) {
+            qCDebug(lcOmbrevia, "HTTP: request %d not sent: its data has arrived", id);
+            m_requests.erase(id);
+            announceLater(id);
+            continue;
+        }
+        m_replyId = id;
+        m_replyBody.clear();
+        m_replySent.start();
+        m_connection->post(record.body, this);
+        watchReply();
     }
-    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (announced.isValid() && !replyWithinBounds(announced.toLongLong())) {
-        refuseOversizedReply(std::exchange(m_reply, nullptr));
+}
+
+bool DownloadManager::hasArrived(const RequestRecord& record) const {
+    if (record.receiver == nullptr || record.ranges.empty()) {
+        return false;
+    }
+    return std::all_of(record.ranges.begin(), record.ranges.end(), [&](const Range& range) {
+        return record.receiver->isAvailable(range.first, range.second - range.first + 1);
+    });
+}
+
+// Announced from the event loop, never inside the call that queued the request.
+void DownloadManager::announceLater(int id) {
+    QMetaObject::invokeMethod(
+        this, [this, id] { emit requestFullyProcessed(id, false); }, Qt::QueuedConnection);
+}
+
+bool DownloadManager::acceptHead(const ServletConnection::Head& head) {
+    slotResponseHeaderReceived(head);
+    if (hasUnaskedEncoding(head)) {
+        return noteRefusal("comes in an encoding that was not asked for",
+                           QStringLiteral("The server sent its reply in an encoding that was not "
+                                          "asked for."));
+    }
+    const QByteArray announced = head.value("Content-Length");
+    bool isNumber = false;
+    const qint64 length = announced.trimmed().toLongLong(&isNumber);
+    if (!announced.isNull() && (!isNumber || length > replyBound())) {
+        return noteRefusal("exceeds what was asked for",
+                           QStringLiteral("The server sent more than was asked for."));
+    }
+    return true;
+}
+
+// Bytes are taken as they arrive, so that the manager never holds more of a reply than its
+// request can bring.
+bool DownloadManager::acceptBody(const char* bytes, std::size_t size) {
+    m_replyBody.append(bytes, static_cast<qsizetype>(size));
+    if (m_replyBody.size() > replyBound()) {
+        return noteRefusal("exceeds what was asked for",
+                           QStringLiteral("The server sent more than was asked for."));
+    }
+    return true;
+}
+
+bool DownloadManager::noteRefusal(const char* reason, const QString& text) {
+    m_refusalReason = reason;
+    m_refusalText = text;
+    return false;
+}
+
+void DownloadManager::replyEnded(ServletConnection::End end, const QString& transportError) {
+    using End = ServletConnection::End;
+    m_replyWatch->stop();
+    switch (end) {
+    case End::Complete:
+        finishReply(false);
+        return;
+    case End::TransportFailure:
+        m_errorText = QString::fromLatin1(kStreamingError) + transportError;
+        finishReply(true);
+        return;
+    case End::HeadTooLarge:
+        noteRefusal("has a head past the bound",
+                    QStringLiteral("The server sent a reply header that is too large."));
+        break;
+    case End::FramingTooLarge:
+        noteRefusal("has more framing than body",
+                    QStringLiteral("The server sent more than was asked for."));
+        break;
+    case End::Refused:
+        break;
+    }
+    raiseRefusal();
+}
+
+void DownloadManager::finishReply(bool transportFailure) {
+    const int id = std::exchange(m_replyId, 0);
+    const QPointer<DownloadManager> alive(this);
+    ErrorSink::guard([&] {
+        try {
+            slotRequestFinished(id, transportFailure);
+        } catch (...) {
+            fail();
+            throw;
+        }
+    });
+    if (alive) {
+        m_replyBody.clear();
+        sendNext();
     }
 }
 
@@ -382,98 +360,60 @@ qint64 DownloadManager::replyBound() const {
     return legitimateReplySize(record.type, record.ranges, m_replyBody) + kReplySlackBytes;
 }
 
-bool DownloadManager::replyWithinBounds(qint64 bytes) const {
-    return bytes <= replyBound();
+// A reply is judged by what arrives: it fails when nothing has arrived for the transfer time-out,
+// or when, past the reply deadline, its body has come at less than the minimum rate on average
+// since its request. The watch wakes when the first could happen, given what has arrived so far.
+void DownloadManager::watchReply() {
+    const qint64 untilStall = m_timings.transferTimeoutMs - m_connection->msSinceArrival();
+    const qint64 rate = std::max(1, m_timings.minimumBytesPerSecond);
+    const qint64 slowFrom =
+        std::max<qint64>(m_timings.replyDeadlineMs, m_replyBody.size() * 1000 / rate + 1);
+    const qint64 untilSlow = slowFrom - m_replySent.elapsed();
+    m_replyWatch->start(static_cast<int>(
+        std::clamp<qint64>(std::min(untilStall, untilSlow), 1, std::numeric_limits<int>::max())));
 }
 
-// The reply in flight must be complete by the time every reply has plus the time its bound takes
-// at the minimum rate, counted from its request: a server that keeps it alive with a byte now
-// and then cannot keep the download waiting for ever. An index reply's bound, and its deadline
-// with it, falls once its event count has arrived.
-void DownloadManager::armDeadline() {
-    const qint64 bound = replyBound();
-    if (bound == m_replyDeadlineBound) {
+void DownloadManager::checkReplyProgress() {
+    if (m_replyId == 0) {
         return;
     }
-    m_replyDeadlineBound = bound;
-    const qint64 allowedMs =
-        m_timings.replyDeadlineMs + bound * 1000 / std::max(1, m_timings.minimumBytesPerSecond);
-    m_replyDeadline->start(static_cast<int>(
-        std::clamp<qint64>(allowedMs - m_replySent.elapsed(), 0, std::numeric_limits<int>::max())));
-}
-
-// Bytes are taken as they arrive, so that neither Qt nor the manager holds more of a reply than
-// its request can bring.
-void DownloadManager::onReplyBytes() {
-    m_replyBody += m_reply->readAll();
-    if (!replyWithinBounds(m_replyBody.size())) {
-        refuseOversizedReply(std::exchange(m_reply, nullptr));
+    if (m_connection->msSinceArrival() >= m_timings.transferTimeoutMs) {
+        refuseNow("made no progress",
+                  QStringLiteral("The server did not send a complete reply within %1 seconds.")
+                      .arg(m_timings.transferTimeoutMs / 1000.0));
         return;
     }
-    armDeadline();
+    const qint64 elapsed = m_replySent.elapsed();
+    if (elapsed >= m_timings.replyDeadlineMs &&
+        m_replyBody.size() * qint64{1000} < qint64{m_timings.minimumBytesPerSecond} * elapsed) {
+        refuseNow("arrives too slowly", QStringLiteral("The server sent its reply too slowly."));
+        return;
+    }
+    watchReply();
 }
 
-void DownloadManager::refuseReply(QNetworkReply* reply, const char* reason, const QString& text) {
-    m_replyDeadline->stop();
-    disconnect(reply, nullptr, this, nullptr);
-    abortUnlessFailed(*reply);
-    reply->deleteLater();
-    qDebug("WARNING: HTTP! reply to request %d %s after %lld bytes; refused", m_replyId, reason,
+void DownloadManager::refuseNow(const char* reason, const QString& text) {
+    m_connection->abort();
+    noteRefusal(reason, text);
+    raiseRefusal();
+}
+
+void DownloadManager::raiseRefusal() {
+    m_replyWatch->stop();
+    qDebug("WARNING: HTTP! reply to request %d %s after %lld bytes; refused",
+           std::exchange(m_replyId, 0), m_refusalReason,
            static_cast<long long>(m_replyBody.size()));
     m_replyBody.clear();
     fail();
-    ErrorSink::guard([&] { throwRuntimeError(QString::fromLatin1(kStreamingError) + text); });
+    ErrorSink::guard(
+        [&] { throwRuntimeError(QString::fromLatin1(kStreamingError) + m_refusalText); });
 }
 
-void DownloadManager::refuseOversizedReply(QNetworkReply* reply) {
-    refuseReply(reply, "exceeds what was asked for",
-                QStringLiteral("The server sent more than was asked for."));
-}
-
-void DownloadManager::onReplyFinished() {
-    QNetworkReply* reply = m_reply;
-    const int id = m_replyId;
-    m_reply = nullptr;
-    m_replyDeadline->stop();
-    reply->deleteLater();
-    if (m_destroying) {
-        return;
-    }
-    m_replyBody += reply->readAll();
-    if (!replyWithinBounds(m_replyBody.size())) {
-        refuseOversizedReply(reply);
-        return;
-    }
-    m_errorText =
-        reply->error() == QNetworkReply::OperationCanceledError
-            ? QString::fromLatin1(kStreamingError) +
-                  QStringLiteral("The server did not send a complete reply within %1 seconds.")
-                      .arg(m_timings.transferTimeoutMs / 1000.0)
-            : reply->errorString();
-    const bool transportFailure = isTransportFailure(*reply);
-    ErrorSink::guard([&] {
-        try {
-            slotRequestFinished(id, transportFailure);
-        } catch (...) {
-            fail();
-            throw;
-        }
-    });
-    m_replyBody.clear();
-    sendNext();
-}
-
+// Once the download has failed, the connection is closed and nothing more is sent.
 void DownloadManager::fail() {
     m_failed = true;
     m_queue.clear();
-    cutConnections();
-}
-
-// Qt's network thread reads a reply's header, and what follows a reply that was aborted, for as
-// long as bytes keep coming, and neither an abort nor a time-out reaches it meanwhile: once the
-// manager sends nothing more, its connections are shut down so that the thread sees them end.
-void DownloadManager::cutConnections() const {
-    shutDownSocketsTo(m_peerAddress, m_peerPort);
+    m_connection->close();
 }
 
 void DownloadManager::slotRequestFinished(int id, bool error) {
@@ -543,12 +483,11 @@ void DownloadManager::storeReplyBody(const QByteArray& body, RequestType type,
     }
 }
 
-void DownloadManager::slotResponseHeaderReceived(QNetworkReply* reply) {
-    const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    qCDebug(lcOmbrevia, "HTTP! slotResponseHeaderReceived! (%s)", qPrintable(reason));
-    qCDebug(lcOmbrevia, "  %s", qPrintable(headerText(*reply)));
-    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 404) {
+void DownloadManager::slotResponseHeaderReceived(const ServletConnection::Head& head) {
+    qCDebug(lcOmbrevia, "HTTP! slotResponseHeaderReceived! (%s)", head.reason.constData());
+    qCDebug(lcOmbrevia, "  %s", qPrintable(head.text()));
+    if (head.status == 404) {
         m_got404 = true;
-        m_reasonPhrase = reason;
+        m_reasonPhrase = QString::fromLatin1(head.reason);
     }
 }

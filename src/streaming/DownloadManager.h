@@ -3,33 +3,32 @@
 #include "archive/IndexEntry.h"
 #include "streaming/StreamingTimings.h"
 
+#include "streaming/ServletConnection.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QHostAddress>
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
 #include <QObject>
 #include <QSslConfiguration>
 #include <QString>
 
 #include <deque>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
 class DataStore;
-class QBuffer;
-class QNetworkReply;
 class QTimer;
 
 // Speaks the recording servlet's protocol: builds the POST bodies that ask for the event index,
 // for event records or for media ranges, sends them one at a time over one kept-alive
-// connection in the order they were made, checks each reply and inserts its bytes into the
-// store the request named. A 404 and every transport failure (TLS included) are raised; they
-// reach the ErrorSink, and the manager then sends nothing more. A reply is read as it arrives and
-// may not grow past what its request can bring, come in a content encoding, or take longer than
-// its deadline: a servlet that does is refused.
-class DownloadManager : public QObject {
+// connection of its own (a ServletConnection) in the order they were made, checks each reply and
+// inserts its bytes into the store the request named. A 404 and every transport failure (TLS
+// included) are raised; they reach the ErrorSink, and the manager then closes its connection and
+// sends nothing more. A reply is read as it arrives and may not grow past what its request can
+// bring, come in a content encoding, stall, or arrive too slowly on average: a servlet that does
+// is refused. A request whose data has all arrived by the time its turn comes is not sent.
+class DownloadManager : public QObject, private ServletConnection::Receiver {
     Q_OBJECT
 
 public:
@@ -43,14 +42,14 @@ public:
     // A reply may carry this much beyond the bytes its request asks for (a trailer, an error
     // page); anything longer is refused.
     static constexpr qint64 kReplySlackBytes = 4096;
-    // How far Qt reads a reply ahead of the manager.
-    static constexpr qint64 kReadBufferBytes = 256 * 1024;
 
     // The most bytes a reply's body can legitimately hold, given what has arrived of it (an index
     // reply's bound follows from its event count once that has arrived).
     static qint64 legitimateReplySize(RequestType type, const std::vector<Range>& ranges,
                                       const QByteArray& bodySoFar);
 
+    // The authorities of ssl, when it names any, replace the system's for the servlet's
+    // certificate (tests hand theirs this way); the product passes the default configuration.
     DownloadManager(const QString& url, const QString& proxyHost, int proxyPort,
                     const StreamingTimings& timings = {},
                     const QSslConfiguration& ssl = QSslConfiguration::defaultConfiguration());
@@ -61,6 +60,8 @@ public:
     // More ranges or bytes than one request can carry go out as several requests; the id is the
     // last's.
     int getMediaData(DataStore* mediaStore, std::vector<Range> ranges);
+    // Whether the request is still queued or its reply still arriving.
+    bool isPending(int id) const;
 
     // Checks a servlet reply's body and inserts its bytes into receiver: for the event index, the
     // event count goes to numEvents and the compressed index to offset 0; for records and media,
@@ -77,7 +78,7 @@ signals:
 
 public slots:
     void slotRequestFinished(int id, bool error);
-    void slotResponseHeaderReceived(QNetworkReply* reply);
+    void slotResponseHeaderReceived(const ServletConnection::Head& head);
 
 private:
     struct RequestRecord {
@@ -87,29 +88,26 @@ private:
         QByteArray body;
     };
 
-    QNetworkRequest buildRequest(const QString& url, const QString& proxyHost, int proxyPort,
-                                 const QSslConfiguration& ssl);
+    ServletConnection::Settings connectionSettings(const QString& proxyHost, int proxyPort,
+                                                   const QSslConfiguration& ssl) const;
     QByteArray requestHead(RequestType type) const;
     int enqueue(RequestRecord record);
     void sendNext();
-    void onReplyHead(QNetworkReply* reply);
-    void onReplyBytes();
-    void onReplyFinished();
+    bool hasArrived(const RequestRecord& record) const;
+    void announceLater(int id);
+    bool acceptHead(const ServletConnection::Head& head) override;
+    bool acceptBody(const char* bytes, std::size_t size) override;
+    void replyEnded(ServletConnection::End end, const QString& transportError) override;
+    void finishReply(bool transportFailure);
     qint64 replyBound() const;
-    bool replyWithinBounds(qint64 bytes) const;
-    void armDeadline();
-    void refuseReply(QNetworkReply* reply, const char* reason, const QString& text);
-    void refuseOversizedReply(QNetworkReply* reply);
+    void watchReply();
+    void checkReplyProgress();
+    bool noteRefusal(const char* reason, const QString& text);
+    void refuseNow(const char* reason, const QString& text);
+    void raiseRefusal();
     void fail();
-    void cutConnections() const;
 
     QString m_url;
-    // Where the connections go: the servlet, or the proxy when there is one. The address is null
-    // when the host is a name.
-    QHostAddress m_peerAddress;
-    quint16 m_peerPort = 0;
-    QNetworkAccessManager m_http;
-    QNetworkRequest m_header;
     bool m_got404 = false;
     QString m_reasonPhrase;
     bool m_destroying = false;
@@ -117,13 +115,15 @@ private:
     std::map<int, RequestRecord> m_requests;
     QByteArray m_requestPrefix;
     StreamingTimings m_timings;
+    std::unique_ptr<ServletConnection> m_connection;
     std::deque<int> m_queue;
     int m_nextId = 1;
-    QNetworkReply* m_reply = nullptr;
-    int m_replyId = 0;
+    int m_replyId = 0; // the request whose reply is arriving, 0 for none
     QElapsedTimer m_replySent;
-    qint64 m_replyDeadlineBound = -1; // the bound the deadline was set for
-    QTimer* m_replyDeadline;
+    QTimer* m_replyWatch;
     QByteArray m_replyBody;
     QString m_errorText;
+    // Why the reply in flight was refused, for when its end is reported.
+    const char* m_refusalReason = nullptr;
+    QString m_refusalText;
 };

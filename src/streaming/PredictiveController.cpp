@@ -310,16 +310,30 @@ bool PredictiveController::noteBatchWithoutProgress() {
                                      "server did not send the data asked for."));
 }
 
+// A batch still queued or arriving is waited for: the download manager fails the download on a
+// reply that stalls or comes too slowly, so asking again would only fetch the same bytes twice.
+bool PredictiveController::keepWaitingFor(int requestId, QTimer* timer) {
+    if (!pDownloadManager->isPending(requestId)) {
+        return false;
+    }
+    timer->start();
+    return true;
+}
+
 void PredictiveController::eventDataTimeout() {
     ErrorSink::guard([&] {
         qCDebug(lcOmbrevia, "PredictiveController::eventDataTimeout(): nextEvent = %d", nextEvent);
-        getNextEvents();
+        if (!keepWaitingFor(eventRequestId, pEventTimer)) {
+            getNextEvents();
+        }
     });
 }
 
 void PredictiveController::mediaDataTimeout() {
     ErrorSink::guard([&] {
         qCDebug(lcOmbrevia, "PredictiveController::mediaDataTimeout(): nextEvent = %d", nextEvent);
-        getNextMediaData();
+        if (!keepWaitingFor(mediaRequestId, pMediaTimer)) {
+            getNextMediaData();
+        }
     });
 }

@@ -58,6 +58,7 @@ private:
     void gotBatch(bool mediaPhase);
     bool noteBatchWithoutProgress();
     void scanAgain(bool mediaPhase);
+    bool keepWaitingFor(int requestId, QTimer* timer);
 
     DownloadManager* pDownloadManager;
     DataStore* pEventData;

@@ -12,11 +12,14 @@
 #include "TestCertificates.h"
 
 #include <QBuffer>
+#include <QHostAddress>
 #include <QSignalSpy>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -358,7 +361,7 @@ TEST_F(DownloadManagerTest, AFailedOrDestroyedDownloadLetsGoOfItsConnection) {
         bool destroyedWhileArriving;
     };
     const Case cases[] = {
-        {Fault::EndlessHeader, false}, // ends in the transfer time-out
+        {Fault::EndlessHeader, false}, // refused at the head's bound
         {Fault::EndlessHeader, true},
         {Fault::Endless, false}, // refused
         {Fault::Endless, true},
@@ -383,6 +386,171 @@ TEST_F(DownloadManagerTest, AFailedOrDestroyedDownloadLetsGoOfItsConnection) {
         EXPECT_LT(servlet.fillerBytesSent(), RecordingServlet::kEndlessCapBytes) << row;
     }
     EXPECT_EQ(m_log.lines().filter("Internal problem"), QStringList{}) << "a reply failed twice";
+}
+
+// What arrives below the reply's body counts against the bounds as well: a body that goes on in
+// chunks of any size, an endless chunk extension, endless trailers, informational replies without
+// end. Each is refused within its bound, so the error comes long before any time-out of the
+// product's (which the manager keeps here), memory stays low and the client drops the connection.
+TEST_F(DownloadManagerTest, FloodsInTheReplysFramingAreCutOffAtTheirBounds) {
+    const QString moreThanAsked =
+        "There was an error reading the streaming recording:\nThe server sent more than was asked "
+        "for.";
+    const QString headTooLarge = "There was an error reading the streaming recording:\nThe server "
+                                 "sent a reply header that is too large.";
+    struct Case {
+        Fault fault;
+        QString error;
+    };
+    const Case cases[] = {
+        {Fault::ChunkFlood, moreThanAsked},          {Fault::ByteChunkFlood, moreThanAsked},
+        {Fault::ChunkExtensionFlood, moreThanAsked}, {Fault::TrailerFlood, headTooLarge},
+        {Fault::ContinueFlood, headTooLarge},        {Fault::EndlessHeader, headTooLarge},
+    };
+    constexpr double kPeakGrowthBarMb = 24.0;
+    for (const Case& c : cases) {
+        const int row = static_cast<int>(&c - cases);
+        ErrorCapture errors;
+        RecordingServlet servlet(m_writer);
+        ASSERT_TRUE(servlet.listen());
+        servlet.setFault(c.fault);
+        OneRequest request(m_writer);
+        const bool peakReset = PeakMemory::reset();
+        const double before = PeakMemory::currentMegabytes();
+        DownloadManager manager(servlet.url(), QString(), 3128);
+        QSignalSpy processed(&manager, &DownloadManager::requestFullyProcessed);
+        request.send(manager, DownloadManager::REQUEST_MEDIA_DATA);
+        ASSERT_TRUE(errors.waitForError(20000)) << row;
+        EXPECT_EQ(errors.first(), c.error) << row;
+        EXPECT_EQ(processed.count(), 0) << row;
+        ASSERT_TRUE(waitUntil([&] { return servlet.openConnectionCount() == 0; }, 20000)) << row;
+        EXPECT_LT(servlet.fillerBytesSent(), RecordingServlet::kEndlessCapBytes) << row;
+        if (peakReset && PeakMemory::figuresAreMeaningful()) {
+            EXPECT_LT(PeakMemory::megabytes() - before, kPeakGrowthBarMb) << row;
+        }
+        EXPECT_EQ(errors.messages().size(), 1) << row;
+    }
+}
+
+// Informational replies (102, 103) before every reply are skipped, whatever their code, and a head
+// of more than a hundred fields is read whole: every request of every type is answered and stored.
+TEST_F(DownloadManagerTest, InformationalRepliesAndLargeHeadsAreReadThrough) {
+    for (const Fault fault : {Fault::EarlyHints, Fault::Processing, Fault::ManyHeaderFields}) {
+        const int row = static_cast<int>(fault);
+        ErrorCapture errors;
+        m_servlet.setFault(fault);
+        std::vector<IndexEntry> index = indexOf(m_writer);
+        MemoryDataStore indexStore;
+        FileMappedDataStore eventStore;
+        eventStore.setStreamSize(static_cast<unsigned>(m_writer.eventData().size()));
+        IndexedFileDataStore mediaStore;
+        auto manager = makeManager();
+        QSignalSpy processed(manager.get(), &DownloadManager::requestFullyProcessed);
+        manager->getEventIndex(&indexStore);
+        manager->getEventData(&eventStore, {&index[2], &index[5]});
+        manager->getMediaData(&mediaStore, {{0, 999}});
+        ASSERT_TRUE(waitUntil(
+            [&] { return processed.count() == 3 || !errors.messages().isEmpty(); }, 20000))
+            << row;
+        EXPECT_TRUE(errors.messages().isEmpty()) << row << errors.first().toStdString();
+        EXPECT_EQ(manager->m_numEvents, static_cast<int>(m_writer.numEvents())) << row;
+        EXPECT_EQ(storeBytes(eventStore, index[5].offset, index[5].size),
+                  m_writer.eventData().mid(index[5].offset, index[5].size))
+            << row;
+        EXPECT_EQ(storeBytes(mediaStore, 0, 1000), m_writer.mediaBytes().left(1000)) << row;
+    }
+    m_servlet.setFault(Fault::None);
+}
+
+// A reply that drips is judged by what has arrived, not by how much its request or the server's
+// declared count allows: an index reply that claims the most events there can be, and a request
+// for a record the index says is 16 MB long, both fail once their first interval is over.
+TEST_F(DownloadManagerTest, ASlowReplyIsJudgedByWhatArrivesNotByWhatItMayBring) {
+    struct Case {
+        int type;
+        unsigned claimedEvents;
+    };
+    const Case cases[] = {
+        {DownloadManager::REQUEST_EVENT_INDEX, 0xFFFFFF},
+        {DownloadManager::REQUEST_EVENT_DATA, 0},
+    };
+    for (const Case& c : cases) {
+        const int row = static_cast<int>(&c - cases);
+        ErrorCapture errors;
+        RecordingServlet servlet(m_writer);
+        ASSERT_TRUE(servlet.listen());
+        servlet.setFault(Fault::Drip, c.type);
+        if (c.claimedEvents > 0) {
+            servlet.setClaimedEventCount(c.claimedEvents);
+        }
+        StreamingTimings timings;
+        timings.replyDeadlineMs = 500;
+        timings.minimumBytesPerSecond = 1024;
+        DownloadManager manager(servlet.url(), QString(), 3128, timings);
+        MemoryDataStore indexStore;
+        FileMappedDataStore eventStore;
+        IndexEntry hugeRecord = indexOf(m_writer)[2];
+        hugeRecord.size = 16 * 1024 * 1024;
+        if (c.type == DownloadManager::REQUEST_EVENT_INDEX) {
+            manager.getEventIndex(&indexStore);
+        } else {
+            manager.getEventData(&eventStore, {&hugeRecord});
+        }
+        ASSERT_TRUE(errors.waitForError(20000)) << row;
+        EXPECT_EQ(errors.first(), "There was an error reading the streaming recording:\nThe "
+                                  "server sent its reply too slowly.")
+            << row;
+    }
+}
+
+// A request whose data another request has brought by the time its turn comes is not sent, and
+// is announced as processed all the same.
+TEST_F(DownloadManagerTest, ARequestWhoseDataHasArrivedIsNotSent) {
+    auto manager = makeManager();
+    QSignalSpy processed(manager.get(), &DownloadManager::requestFullyProcessed);
+    const int first = manager->getMediaData(&m_mediaStore, {{0, 999}});
+    const int second = manager->getMediaData(&m_mediaStore, {{100, 199}, {500, 999}});
+    const int third = manager->getMediaData(&m_mediaStore, {{900, 1099}});
+    EXPECT_TRUE(manager->isPending(second));
+    ASSERT_TRUE(waitUntil([&] { return processed.count() == 3; }, 10000));
+    EXPECT_EQ(m_servlet.requestCount(DownloadManager::REQUEST_MEDIA_DATA), 2);
+    std::set<int> ids;
+    for (const QList<QVariant>& arguments : processed) {
+        ids.insert(arguments.at(0).toInt());
+    }
+    EXPECT_EQ(ids, (std::set<int>{first, second, third}));
+    EXPECT_FALSE(manager->isPending(second));
+    EXPECT_EQ(storeBytes(m_mediaStore, 0, 1100), m_writer.mediaBytes().left(1100));
+}
+
+// A failed download closes its own connection and nothing else of the process: another
+// connection to the servlet's host and port (a clip's, say) goes on carrying its data.
+TEST_F(DownloadManagerTest, AFailedDownloadLeavesOtherConnectionsToTheSameServerAlone) {
+    QTcpSocket clip;
+    clip.connectToHost(QHostAddress::LocalHost, m_servlet.port());
+    ASSERT_TRUE(clip.waitForConnected(10000));
+    ASSERT_TRUE(waitUntil([&] { return m_servlet.openConnectionCount() == 1; }, 10000));
+
+    m_servlet.setFault(Fault::NotFound);
+    auto manager = std::make_unique<DownloadManager>(
+        QStringLiteral("http://localhost:%1/servlet/rec?id=1").arg(m_servlet.port()), QString(),
+        3128, testTimings());
+    MemoryDataStore indexStore;
+    manager->getEventIndex(&indexStore);
+    ASSERT_TRUE(m_errors.waitForError());
+    manager.reset();
+
+    clip.write("GET /clip HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    const QByteArray expected = m_servlet.wholeRecording();
+    QByteArray received;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            received += clip.readAll();
+            return received.endsWith(expected) || clip.state() != QAbstractSocket::ConnectedState;
+        },
+        10000));
+    EXPECT_TRUE(received.endsWith(expected)) << received.size() << " bytes";
+    m_servlet.setFault(Fault::None);
 }
 
 TEST_F(DownloadManagerTest, IndexRepliesStoreTheStreamOrNothingWhenTooShort) {

@@ -289,4 +289,32 @@ TEST_F(PredictiveControllerTest, RetriedAndLateBatchesStillCompleteTheDownload) 
     }
 }
 
+// Replies that take longer than the retry interval are waited for, not asked for again: with a
+// servlet far slower than the retry timer, the download completes with every batch asked for once.
+TEST_F(PredictiveControllerTest, ASlowServletIsAskedForEachBatchOnce) {
+    const RecordingWriter writer = mixedRecording();
+    RecordingServlet servlet(writer);
+    StreamingTimings timings = testTimings();
+    timings.retryIntervalMs = 20;
+    const std::vector<size_t> announced = stream(
+        servlet,
+        [](RecordingServlet& s) {
+            s.setPace(96 * 1024);
+            s.setFault(Fault::Paced);
+        },
+        timings);
+    EXPECT_TRUE(m_done);
+    EXPECT_TRUE(m_errors.messages().isEmpty()) << m_errors.first().toStdString();
+    ASSERT_FALSE(announced.empty());
+    EXPECT_EQ(announced.back(), writer.numEvents() - 1);
+    std::multiset<QByteArray> bodies;
+    for (const auto& request : servlet.requests()) {
+        bodies.insert(request.body);
+    }
+    for (const QByteArray& body : bodies) {
+        EXPECT_EQ(bodies.count(body), 1u) << "type " << int(body.at(7)) << " asked for again";
+    }
+    EXPECT_GT(servlet.requestCount(kMedia), 5);
+}
+
 } // namespace

@@ -19,6 +19,31 @@ constexpr int kTrickleIntervalMs = 5;
 constexpr qint64 kFillerPiece = 64 * 1024;
 constexpr qsizetype kIndexReplyHead = 8;
 
+QByteArray manyHeaderFields() {
+    QByteArray fields;
+    for (int i = 0; i < RecordingServlet::kManyHeaderFields; ++i) {
+        fields += "X-Field-" + QByteArray::number(i).rightJustified(3, '0') + ": value\r\n";
+    }
+    return fields;
+}
+
+// What a flood pours after the right reply's chunk: a piece of it, whole units where it has units.
+QByteArray chunkFloodPiece(RecordingServlet::Fault fault) {
+    using Fault = RecordingServlet::Fault;
+    switch (fault) {
+    case Fault::ChunkFlood:
+        return "10000\r\n" + QByteArray(0x10000, '\0') + "\r\n";
+    case Fault::ByteChunkFlood:
+        return QByteArray("1\r\n\0\r\n", 6).repeated(10000);
+    case Fault::ChunkExtensionFlood:
+        return QByteArray(kFillerPiece, 'e');
+    case Fault::TrailerFlood:
+        return QByteArray("X-Trailer: filler\r\n").repeated(3000);
+    default:
+        return {};
+    }
+}
+
 qsizetype contentLength(const QByteArray& head) {
     for (const QByteArray& line : head.split('\n')) {
         if (line.trimmed().toLower().startsWith("content-length:")) {
@@ -213,6 +238,29 @@ void RecordingServlet::answer(QTcpSocket* socket, Connection& connection, const 
     case Fault::SlowTrickle:
     case Fault::CutMidBody:
     case Fault::Drip:
+    case Fault::Paced:
+        break;
+    case Fault::ChunkFlood:
+    case Fault::ByteChunkFlood:
+    case Fault::ChunkExtensionFlood:
+    case Fault::TrailerFlood:
+        pourChunkFlood(socket, connection, fault,
+                       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n"
+                       "Content-Type: application/x-harvolen-archive-stream\r\n\r\n",
+                       body);
+        return;
+    case Fault::ContinueFlood:
+        pourWithoutEnd(socket, connection, QByteArray(),
+                       QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(2500));
+        return;
+    case Fault::EarlyHints:
+        socket->write("HTTP/1.1 103 Early Hints\r\nLink: </hint.css>; rel=preload\r\n\r\n");
+        break;
+    case Fault::Processing:
+        socket->write("HTTP/1.1 102 Processing\r\n\r\n");
+        break;
+    case Fault::ManyHeaderFields:
+        extraHeaders = manyHeaderFields();
         break;
     case Fault::NotFound:
         status = "404 No Such Recording";
@@ -296,12 +344,25 @@ void RecordingServlet::answer(QTcpSocket* socket, Connection& connection, const 
         socket->disconnectFromHost();
     } else if (fault == Fault::SlowTrickle) {
         trickle(socket, reply, kTricklePiece, kTrickleIntervalMs);
+    } else if (fault == Fault::Paced) {
+        trickle(socket, reply, std::max(1, m_pace / 20), 50);
     } else if (fault == Fault::Drip) {
         socket->write(reply.left(reply.size() - body.size()));
         trickle(socket, body, 1, kDripIntervalMs);
     } else {
         send(socket, connection, reply);
     }
+}
+
+void RecordingServlet::pourChunkFlood(QTcpSocket* socket, Connection& connection, Fault fault,
+                                      const QByteArray& head, const QByteArray& body) {
+    QByteArray start = head + QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\n";
+    if (fault == Fault::ChunkExtensionFlood) {
+        start += "1;extension=";
+    } else if (fault == Fault::TrailerFlood) {
+        start += "0\r\n";
+    }
+    pourWithoutEnd(socket, connection, start, chunkFloodPiece(fault));
 }
 
 void RecordingServlet::send(QTcpSocket* socket, Connection& connection, const QByteArray& bytes) {

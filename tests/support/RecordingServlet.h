@@ -49,6 +49,17 @@ public:
         EncodedEndless, // in the encoding set by setEncoding, a stream of zeros without end
         Drip,          // the right reply's head at once, then its body a byte every kDripIntervalMs
         EndlessHeader, // a status line, then header lines without end
+        // The right reply as one chunk, then without end: chunks of 64 KB of zeros, chunks of one
+        // byte, one chunk extension, or trailer lines.
+        ChunkFlood,
+        ByteChunkFlood,
+        ChunkExtensionFlood,
+        TrailerFlood,
+        ContinueFlood,    // 100 Continue replies without end
+        EarlyHints,       // a 103 Early Hints reply with a field, then the right reply
+        Processing,       // a 102 Processing reply, then the right reply
+        ManyHeaderFields, // the right reply with kManyHeaderFields more fields of 20 bytes
+        Paced,            // the right reply at the pace set by setPace
     };
     // A body "without end" stops after this many bytes of filler, then closes the connection. It
     // is far beyond what a client that drops the connection lets through, however late the drop.
@@ -56,6 +67,7 @@ public:
     static constexpr int kAnyRequest = -1;
     static constexpr qint64 kEncodedZeros = 64 * 1024 * 1024;
     static constexpr int kDripIntervalMs = 50;
+    static constexpr int kManyHeaderFields = 101;
     // Media bytes made on request, for media too large to hold: the bytes at offset, or fewer
     // when the media ends before length.
     using MediaSource = std::function<QByteArray(unsigned offset, unsigned length)>;
@@ -81,6 +93,8 @@ public:
     void cutIndexStreamTo(qsizetype bytes) { m_cutIndexTo = bytes; }
     // The Content-Encoding of the encoded faults' bodies (gzip by default).
     void setEncoding(ContentEncoding::Kind encoding) { m_encoding = encoding; }
+    // The pace of Fault::Paced replies, in bytes a second.
+    void setPace(int bytesPerSecond) { m_pace = bytesPerSecond; }
     // Media ranges are answered from source instead of the recording's media.
     void setMediaSource(MediaSource source) { m_mediaSource = std::move(source); }
 
@@ -127,6 +141,8 @@ private:
     void pourFiller(QTcpSocket* socket, Connection& connection);
     QByteArray mediaBytes(unsigned offset, unsigned length) const;
     QByteArray indexStreamBrokenAfterHalf() const;
+    void pourChunkFlood(QTcpSocket* socket, Connection& connection, Fault fault,
+                        const QByteArray& head, const QByteArray& body);
 
     unsigned m_numEvents;
     QByteArray m_index;
@@ -138,6 +154,7 @@ private:
     qsizetype m_cutIndexTo = -1;
     ContentEncoding::Kind m_encoding = ContentEncoding::Kind::Gzip;
     MediaSource m_mediaSource;
+    int m_pace = 8192;
 
     LoopbackServer m_server;
     std::map<QTcpSocket*, Connection> m_open;

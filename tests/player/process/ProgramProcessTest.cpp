@@ -238,8 +238,9 @@ TEST(ProgramProcess, TerminatingDuringALoadEndsNormallyAndLeavesNoTemporaryFile)
 }
 
 // Asked to terminate while a reply arrives that never ends or is large, the container ends all
-// the same: normally, and with no temporary file left. The endless reply never completes its
-// header; the large one is the media of one record naming far more than a reply holds.
+// the same: normally, and with no temporary file left. The endless reply drips its body a byte
+// at a time, within every bound; the large one is the media of one record naming far more than a
+// reply holds.
 TEST(ProgramProcess, TerminatingDuringAnEndlessOrLargeReplyEndsNormallyAndLeavesNoTemporaryFile) {
     constexpr unsigned kBlockBytes = 0xFFFFFF;
     constexpr unsigned kBlocks = 60;
@@ -260,21 +261,17 @@ TEST(ProgramProcess, TerminatingDuringAnEndlessOrLargeReplyEndsNormallyAndLeaves
         servlet.setMediaSource(
             [](unsigned, unsigned length) { return QByteArray(qsizetype{length}, '\x5A'); });
         if (endless) {
-            servlet.setFault(RecordingServlet::Fault::EndlessHeader, kMediaRequest);
+            servlet.setFault(RecordingServlet::Fault::Drip, kMediaRequest);
         }
         ASSERT_TRUE(servlet.listen());
         QProcess container;
         QString seen;
         EXPECT_TRUE(startContainerUntilIndexed(container, tmp.path(), servlet.url(), seen))
             << seen.toStdString();
-        // The reply well under way: a megabyte of the endless header sent, or the large media's
-        // first replies complete and the next requests made.
+        // The reply under way: the dripping reply begun, or the large media's first replies
+        // complete and the next requests made.
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return servlet.fillerBytesSent() > (1 << 20) ||
-                       servlet.requestCount(kMediaRequest) > 2;
-            },
-            60000));
+            [&] { return servlet.requestCount(kMediaRequest) > (endless ? 0 : 2); }, 60000));
         ASSERT_EQ(container.state(), QProcess::Running);
         container.terminate();
         const bool ended = waitForEnd(container);
