@@ -3,6 +3,7 @@
 #include "archive/Assert.h"
 #include "archive/DiagnosticLog.h"
 #include "archive/NestedEventPass.h"
+#include "archive/ProgramEnd.h"
 #include "archive/RuntimeError.h"
 #include "platform/AxVariant.h"
 
@@ -201,7 +202,7 @@ bool RealPlayer::waitFor(WaitCondition condition) {
             return false;
         }
         // The program's end waits for no control: what it was told is not waited out.
-        if (NestedEventPass::isProgramEnding()) {
+        if (ProgramEnd::isRequested()) {
             qCDebug(lcOmbrevia, "RealPlayer::waitFor(%d) given up: the program ends", condition);
             m_waitFor = NOTHING;
             m_waiting = false;

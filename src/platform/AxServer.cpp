@@ -1,6 +1,7 @@
 #include "platform/AxServer.h"
 
 #include "archive/NestedEventPass.h"
+#include "archive/ProgramEnd.h"
 #include "platform/AxAggregated.h"
 #include "platform/AxBindable.h"
 #include "platform/AxFactory.h"
@@ -146,8 +147,7 @@ void AxServer::release(QObject* control) {
         if (!m_quitContext) {
             m_quitContext = std::make_unique<QObject>();
         }
-        QTimer::singleShot(m_quitDelayMs, m_quitContext.get(),
-                           [] { NestedEventPass::endProgram(0); });
+        QTimer::singleShot(m_quitDelayMs, m_quitContext.get(), [] { ProgramEnd::request(0); });
     }
 }
 
@@ -160,7 +160,7 @@ void AxServer::shutDown() {
     m_factory = nullptr;
     m_stopped = false;
     m_quitContext.reset();
-    NestedEventPass::clearProgramEnding();
+    ProgramEnd::clearRequest();
 }
 
 AxServer::Hosted* AxServer::find(QObject* control) const {

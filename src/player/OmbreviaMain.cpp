@@ -1,7 +1,7 @@
 #include "player/OmbreviaMain.h"
 
 #include "archive/Globals.h"
-#include "archive/NestedEventPass.h"
+#include "archive/ProgramEnd.h"
 #include "platform/AxFactory.h"
 #include "player/ArchiveViewer.h"
 #include "player/FirstFrameReporter.h"
@@ -51,7 +51,7 @@ int runStandalone(OmbreviaApplication& app, const QStringList& arguments,
         new FirstFrameReporter(window.get());
     }
     QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app,
-                     [] { NestedEventPass::endProgram(0); });
+                     [] { ProgramEnd::request(0); });
     QObject::connect(&terminationSignals, &TerminationSignals::arrived, window->progressCallback(),
                      &DefaultProgressCallback::handleAppClosing);
     if (namesARecording(arguments)) {
@@ -78,7 +78,7 @@ int runStandalone(OmbreviaApplication& app, const QStringList& arguments,
 
 int ombreviaMain(OmbreviaApplication& app, const QStringList& arguments,
                  const TerminationSignals& terminationSignals) {
-    NestedEventPass::clearProgramEnding();
+    ProgramEnd::clearRequest();
     try {
         if (AxFactory::isServer()) {
             g_isStandalone = false;
