@@ -394,6 +394,21 @@ TEST(WindowClosedDuringWait, TheEndWaitsForNoClipThatIsOnlyOpening) {
     EXPECT_TRUE(errors.messages().isEmpty()) << errors.first().toStdString();
 }
 
+// Ended by a signal, the container releases its control once its loop has ended, as its main
+// does: the control's media player is destroyed then, not left for an event loop that never runs.
+TEST(ContainerEndedByASignal, DestroysItsMediaPlayer) {
+    TempDirGuard tmp;
+    MessageLog log;
+    PlayingWindow playing(Program::Container, recordingWithRealAudioAndAnIndex(), tmp.path());
+    ASSERT_TRUE(playing.isPlaying());
+    const QPointer<ScriptedRealControl> control = &playing.control();
+    const TerminationSignals terminationSignals;
+    QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+    EXPECT_EQ(runApplicationLoop(), 0);
+    AxServer::instance().shutDown();
+    EXPECT_TRUE(control.isNull());
+}
+
 // Gives the object up, as the container gives up a closed control, from a round of the loop of
 // the modal box or dialog with the title, and answers it at a later round. Other modal widgets
 // (a load's progress dialog) are left alone.
