@@ -197,7 +197,10 @@ bool RealPlayer::waitFor(WaitCondition condition) {
     const QPointer<RealPlayer> alive(this);
     const NestedEventPass pass;
     while (m_waitFor != NOTHING) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // User input included: a close from the window system is user input to Qt, and the
+        // program's end must not wait for a clip that is only opening. Commands the user gives
+        // meanwhile are held back by the caller until this one has returned.
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (!alive) {
             return false;
         }
