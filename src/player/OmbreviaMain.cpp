@@ -4,6 +4,7 @@
 #include "archive/ProgramEnd.h"
 #include "platform/AxFactory.h"
 #include "player/ArchiveViewer.h"
+#include "player/CaptionWidth.h"
 #include "player/FirstFrameReporter.h"
 #include "player/OmbreviaApplication.h"
 #include "player/TerminationSignals.h"
@@ -21,7 +22,10 @@ namespace {
 // before the program's own loop ran would otherwise end the box's loop at once.
 int showFatalError(OmbreviaApplication& app, const QString& message) {
     QTimer::singleShot(0, &app, [message] {
-        QMessageBox::critical(nullptr, QStringLiteral("Ombrevia error"), message);
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Ombrevia error"), message,
+                        QMessageBox::Ok);
+        fitCaption(box);
+        box.exec();
         QCoreApplication::exit(-1);
     });
     app.exec();
