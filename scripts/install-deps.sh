@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config clang-format clang libclang-rt-14-dev
-    qt6-base-dev qt6-multimedia-dev libqt6opengl6-dev
+    qt6-base-dev qt6-base-private-dev qt6-multimedia-dev libqt6opengl6-dev
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg
     zlib1g-dev libcurl4-openssl-dev libgtest-dev libgmock-dev
     xvfb pulseaudio pulseaudio-utils ca-certificates openssl fonts-dejavu-core strace

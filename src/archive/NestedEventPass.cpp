@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 
 int NestedEventPass::s_depth = 0;
-bool NestedEventPass::s_programEnding = false;
 std::vector<QPointer<QObject>> NestedEventPass::s_heldBack;
 
 NestedEventPass::NestedEventPass() {
@@ -35,17 +34,4 @@ void NestedEventPass::deleteLater(QObject* object) {
     } else {
         object->deleteLater();
     }
-}
-
-void NestedEventPass::endProgram(int returnCode) {
-    s_programEnding = true;
-    QCoreApplication::exit(returnCode);
-}
-
-bool NestedEventPass::isProgramEnding() {
-    return s_programEnding;
-}
-
-void NestedEventPass::clearProgramEnding() {
-    s_programEnding = false;
 }

@@ -23,16 +23,7 @@ public:
     // Outside a pass as QObject::deleteLater; during one, held back until the outermost pass ends.
     static void deleteLater(QObject* object);
 
-    // Ends the event loops with returnCode, as QCoreApplication::exit does, and marks the program
-    // as ending: a wait that runs events gives up, and no box opens, since a loop entered after
-    // the end was asked for would keep the program running. The mark holds until cleared.
-    static void endProgram(int returnCode);
-    static bool isProgramEnding();
-    // A run of the program, or a server that serves again, starts with no end asked for.
-    static void clearProgramEnding();
-
 private:
     static int s_depth;
-    static bool s_programEnding;
     static std::vector<QPointer<QObject>> s_heldBack;
 };

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -29,6 +31,13 @@ std::string createExclusively(std::string pattern, int suffixLength) {
     return std::string(path.data());
 }
 
+// The path from the working directory; as given when the working directory is unknown.
+std::string absolute(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::absolute(path, error);
+    return error ? path : resolved.string();
+}
+
 } // namespace
 
 TempFile::TempFile(const std::string& suffix, bool autoDelete) : m_autoDelete(autoDelete) {
@@ -41,11 +50,13 @@ TempFile::~TempFile() {
     }
 }
 
+// A relative folder is taken from the working directory, so that every name made in it is
+// absolute: the players open local clips by absolute path only.
 std::string TempFile::temporaryDirectory() {
     for (const char* variable : {"TMPDIR", "TMP"}) {
         const char* value = std::getenv(variable);
         if (value != nullptr && *value != '\0') {
-            return value;
+            return absolute(value);
         }
     }
     return "/tmp";

@@ -3,6 +3,7 @@
 #include "archive/Assert.h"
 #include "archive/DiagnosticLog.h"
 #include "archive/NestedEventPass.h"
+#include "archive/ProgramEnd.h"
 #include "archive/RuntimeError.h"
 #include "platform/AxVariant.h"
 
@@ -196,12 +197,15 @@ bool RealPlayer::waitFor(WaitCondition condition) {
     const QPointer<RealPlayer> alive(this);
     const NestedEventPass pass;
     while (m_waitFor != NOTHING) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // User input included: a close from the window system is user input to Qt, and the
+        // program's end must not wait for a clip that is only opening. Commands the user gives
+        // meanwhile are held back by the caller until this one has returned.
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (!alive) {
             return false;
         }
         // The program's end waits for no control: what it was told is not waited out.
-        if (NestedEventPass::isProgramEnding()) {
+        if (ProgramEnd::isRequested()) {
             qCDebug(lcOmbrevia, "RealPlayer::waitFor(%d) given up: the program ends", condition);
             m_waitFor = NOTHING;
             m_waiting = false;

@@ -5,9 +5,10 @@
 
 // Plays RealMedia clips through the RealPlayer control. The control carries out commands
 // asynchronously and confirms them through its events, so every command that changes its state
-// is followed by waitFor, which processes events (without user input) until the confirming
-// event arrives, the wait limit (10 seconds unless the constructor is given another) has
-// passed or the program's end is asked for. Positions come from the control's position events.
+// is followed by waitFor, which processes events (user input included, so that a close from the
+// window system reaches the program) until the confirming event arrives, the wait limit (10
+// seconds unless the constructor is given another) has passed or the program's end is asked for.
+// Positions come from the control's position events.
 class RealPlayer : public IMediaPlayer {
     Q_OBJECT
 

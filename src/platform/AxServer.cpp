@@ -1,10 +1,13 @@
 #include "platform/AxServer.h"
 
 #include "archive/NestedEventPass.h"
+#include "archive/ProgramEnd.h"
 #include "platform/AxAggregated.h"
 #include "platform/AxBindable.h"
 #include "platform/AxFactory.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMetaProperty>
 #include <QObject>
 #include <QTimer>
@@ -141,26 +144,34 @@ void AxServer::release(QObject* control) {
         return;
     }
     m_hosted.erase(found);
+    m_released.erase(std::remove(m_released.begin(), m_released.end(), nullptr), m_released.end());
+    m_released.emplace_back(control);
     NestedEventPass::deleteLater(control);
     if (m_hosted.empty()) {
         if (!m_quitContext) {
             m_quitContext = std::make_unique<QObject>();
         }
-        QTimer::singleShot(m_quitDelayMs, m_quitContext.get(),
-                           [] { NestedEventPass::endProgram(0); });
+        QTimer::singleShot(m_quitDelayMs, m_quitContext.get(), [] { ProgramEnd::request(0); });
     }
 }
 
+// A control's deletion gives up more for deletion from the event loop (its media players), which
+// is delivered here: no event loop runs after the container's.
 void AxServer::shutDown() {
     while (!m_hosted.empty()) {
         QObject* control = m_hosted.back()->control();
         m_hosted.pop_back();
         delete control;
     }
+    for (const QPointer<QObject>& control : m_released) {
+        delete control.data();
+    }
+    m_released.clear();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_factory = nullptr;
     m_stopped = false;
     m_quitContext.reset();
-    NestedEventPass::clearProgramEnding();
+    ProgramEnd::clearRequest();
 }
 
 AxServer::Hosted* AxServer::find(QObject* control) const {

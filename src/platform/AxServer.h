@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QVariant>
 
 #include <memory>
+#include <vector>
 
 class AxAggregated;
 class AxClientSite;
@@ -49,9 +51,10 @@ public:
     void release(QObject* control);
     int controlCount() const { return static_cast<int>(m_hosted.size()); }
 
-    // Back to a process that serves nothing: deletes the controls still hosted and cancels an end
-    // of the event loop that a release has scheduled. The container program calls it once its
-    // loop has ended, tests between cases.
+    // Back to a process that serves nothing: deletes the controls still hosted or released and not
+    // yet deleted, and what they gave up for deletion from the event loop, and cancels an end of
+    // the event loop that a release has scheduled. The container program calls it once its loop
+    // has ended (no event loop runs after that), tests between cases.
     void shutDown();
 
 private:
@@ -68,4 +71,6 @@ private:
     // The context of the scheduled end of the event loop: deleting it cancels the end.
     std::unique_ptr<QObject> m_quitContext;
     std::vector<std::unique_ptr<Hosted>> m_hosted;
+    // Released controls, until deleted.
+    std::vector<QPointer<QObject>> m_released;
 };

@@ -1,7 +1,7 @@
 #include "player/OmbreviaApplication.h"
 
 #include "archive/DiagnosticLog.h"
-#include "archive/NestedEventPass.h"
+#include "archive/ProgramEnd.h"
 #include "streaming/ErrorSink.h"
 
 #include <stdexcept>
@@ -31,7 +31,7 @@ void OmbreviaApplication::recordError(const QString& message) {
         m_hasError = true;
         m_errorMessage = message;
     }
-    NestedEventPass::endProgram(-1);
+    ProgramEnd::request(-1);
 }
 
 void OmbreviaApplication::clearError() {

@@ -1,9 +1,10 @@
 #include "player/OmbreviaMain.h"
 
 #include "archive/Globals.h"
-#include "archive/NestedEventPass.h"
+#include "archive/ProgramEnd.h"
 #include "platform/AxFactory.h"
 #include "player/ArchiveViewer.h"
+#include "player/CaptionWidth.h"
 #include "player/FirstFrameReporter.h"
 #include "player/OmbreviaApplication.h"
 #include "player/TerminationSignals.h"
@@ -21,7 +22,10 @@ namespace {
 // before the program's own loop ran would otherwise end the box's loop at once.
 int showFatalError(OmbreviaApplication& app, const QString& message) {
     QTimer::singleShot(0, &app, [message] {
-        QMessageBox::critical(nullptr, QStringLiteral("Ombrevia error"), message);
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Ombrevia error"), message,
+                        QMessageBox::Ok);
+        fitCaption(box);
+        box.exec();
         QCoreApplication::exit(-1);
     });
     app.exec();
@@ -51,7 +55,7 @@ int runStandalone(OmbreviaApplication& app, const QStringList& arguments,
         new FirstFrameReporter(window.get());
     }
     QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app,
-                     [] { NestedEventPass::endProgram(0); });
+                     [] { ProgramEnd::request(0); });
     QObject::connect(&terminationSignals, &TerminationSignals::arrived, window->progressCallback(),
                      &DefaultProgressCallback::handleAppClosing);
     if (namesARecording(arguments)) {
@@ -78,7 +82,7 @@ int runStandalone(OmbreviaApplication& app, const QStringList& arguments,
 
 int ombreviaMain(OmbreviaApplication& app, const QStringList& arguments,
                  const TerminationSignals& terminationSignals) {
-    NestedEventPass::clearProgramEnding();
+    ProgramEnd::clearRequest();
     try {
         if (AxFactory::isServer()) {
             g_isStandalone = false;

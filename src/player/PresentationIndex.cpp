@@ -60,10 +60,10 @@ void PresentationIndex::handleSingleClick(const QModelIndex& index) {
         return;
     }
     const double time = m_builder.itemTime(item);
-    // The seek reports its position before it returns, and at an entry's own time that report
-    // would highlight the entry before the clicked one. Reports are ignored meanwhile, and the
-    // clicked line is highlighted once the seek has gone there. The seek may wait for a media
-    // control and run events, during which this list may go.
+    // The seek reports its position before it returns, and of two entries at one time that
+    // report would highlight the later one. Reports are ignored meanwhile, and the clicked line
+    // is highlighted once the seek has gone there. The seek may wait for a media control and run
+    // events, during which this list may go.
     const QPointer<PresentationIndex> alive(this);
     m_inClick = true;
     m_archivePlayer->goToPosition(time);

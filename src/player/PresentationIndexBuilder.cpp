@@ -171,7 +171,7 @@ int PresentationIndexBuilder::lineAt(double seconds) const {
     if (m_timeItems.empty()) {
         return PresentationIndexModel::kNoItem;
     }
-    auto found = m_timeItems.lower_bound(seconds);
+    auto found = m_timeItems.upper_bound(seconds);
     if (found != m_timeItems.begin()) {
         --found;
     }

@@ -32,8 +32,9 @@ public:
 
     // The time a click on the item seeks to: 0 for an item without one.
     double itemTime(int item) const;
-    // The line to highlight at a position: the one with the greatest time strictly less than the
-    // position, or the first; PresentationIndexModel::kNoItem while no line has a time.
+    // The line to highlight at a position: the one with the greatest time not after the position
+    // (at a line's own time its events have been dispatched and what it shows is up), or the
+    // first; PresentationIndexModel::kNoItem while no line has a time.
     int lineAt(double seconds) const;
 
 private:

@@ -1,6 +1,6 @@
 #include "player/TerminationSignals.h"
 
-#include "archive/NestedEventPass.h"
+#include "archive/ProgramEnd.h"
 
 #include <QSocketNotifier>
 
@@ -56,5 +56,5 @@ void TerminationSignals::endProgram() {
     [[maybe_unused]] const ssize_t read = ::read(s_pipe[1], &byte, 1);
     m_arrived = true;
     emit arrived();
-    NestedEventPass::endProgram(0);
+    ProgramEnd::request(0);
 }

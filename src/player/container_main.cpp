@@ -1,9 +1,9 @@
+#include "archive/ProgramEnd.h"
 #include "platform/AxServer.h"
 #include "player/ArchiveViewerFactory.h"
 #include "player/ControlContainer.h"
 #include "player/OmbreviaApplication.h"
 #include "player/OmbreviaMain.h"
-#include "player/ProcessEnd.h"
 #include "player/TerminationSignals.h"
 
 #include <QTimer>
@@ -36,5 +36,5 @@ int runContainer(int argc, char** argv) {
 // Plays a streamed recording: the program serves its control to this container, which hosts one
 // ArchiveViewer and gives it the servlet URL from the command line.
 int main(int argc, char** argv) {
-    ProcessEnd::exit(runContainer(argc, argv));
+    ProgramEnd::exitProcess(runContainer(argc, argv));
 }

@@ -1,7 +1,7 @@
+#include "archive/ProgramEnd.h"
 #include "platform/AxServer.h"
 #include "player/OmbreviaApplication.h"
 #include "player/OmbreviaMain.h"
-#include "player/ProcessEnd.h"
 #include "player/TerminationSignals.h"
 
 #include <cstdio>
@@ -45,5 +45,5 @@ int main(int argc, char** argv) {
     if (!serverSwitch.isEmpty()) {
         return refuseServerSwitch(serverSwitch);
     }
-    ProcessEnd::exit(runPlayer(argc, argv));
+    ProgramEnd::exitProcess(runPlayer(argc, argv));
 }

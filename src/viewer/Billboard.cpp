@@ -2,6 +2,7 @@
 
 #include "archive/Globals.h"
 #include "archive/NestedEventPass.h"
+#include "archive/ProgramEnd.h"
 
 #include <QImage>
 #include <QKeyEvent>
@@ -59,9 +60,10 @@ void Billboard::setLogo(const QImage* logo) {
 
 void Billboard::reset() {}
 
-// Asked for while the program ends (a key press held back by a wait), the box stays closed.
+// Asked for once the program ends (a key press delivered after the end was asked for), the box
+// stays closed.
 void Billboard::showAboutBox() {
-    if (NestedEventPass::isProgramEnding()) {
+    if (ProgramEnd::isRequested()) {
         return;
     }
     const NestedEventPass pass;

@@ -55,6 +55,29 @@ TEST(TempFile, FallsBackFromTmpDirToTmpThenSlashTmp) {
     qputenv("TMP", oldTmp);
 }
 
+// A relative folder in either variable names a folder under the working directory, and the
+// files made there have absolute paths, as the players open local clips only by those.
+TEST(TempFile, ARelativeFolderIsTakenFromTheWorkingDirectory) {
+    TempDirGuard tmp;
+    const QString oldDirectory = QDir::currentPath();
+    const QByteArray oldTmp = qgetenv("TMP");
+    ASSERT_TRUE(QDir(tmp.path()).mkpath("runs/x/tmp"));
+    ASSERT_TRUE(QDir::setCurrent(tmp.path()));
+    const std::string expected = QDir::current().filePath("runs/x/tmp").toStdString();
+    for (const char* variable : {"TMPDIR", "TMP"}) {
+        SCOPED_TRACE(variable);
+        qunsetenv("TMPDIR");
+        qputenv(variable, "runs/x/tmp");
+        EXPECT_EQ(TempFile::temporaryDirectory(), expected);
+        TempFile clip(".wma", true);
+        ASSERT_FALSE(clip.m_name.empty());
+        EXPECT_EQ(clip.m_name.rfind(expected + "/temp", 0), 0u) << clip.m_name;
+        EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(clip.m_name)));
+    }
+    ASSERT_TRUE(QDir::setCurrent(oldDirectory));
+    qputenv("TMP", oldTmp);
+}
+
 TEST(TempFile, LongDirectoryDropsTheSuffixAndOverflowsNothing) {
     TempDirGuard tmp;
     QString deep = tmp.path();

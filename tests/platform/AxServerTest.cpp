@@ -31,12 +31,19 @@ public:
 };
 
 // A control with one property of each access kind; its url write goes through the container.
+// Its part is given up for deletion from the event loop when the control goes, as a control's
+// media players are.
 class TestControl : public QWidget, public AxBindable {
     Q_OBJECT
     Q_PROPERTY(QString url READ url WRITE setUrl SCRIPTABLE true)
     Q_PROPERTY(QString internal READ url WRITE setUrl SCRIPTABLE false)
     Q_PROPERTY(QString readOnly READ url SCRIPTABLE true)
 public:
+    ~TestControl() override {
+        if (part) {
+            part->deleteLater();
+        }
+    }
     QString url() const { return m_url; }
     void setUrl(const QString& url) {
         if (!requestPropertyChange("url")) {
@@ -50,6 +57,7 @@ public:
         return new CountingAggregate;
     }
     int aggregatesMade = 0;
+    QPointer<QObject> part = new QObject;
 
 private:
     QString m_url;
@@ -181,6 +189,25 @@ TEST_F(AxServerTest, ShutDownCancelsAScheduledEndOfTheLoop) {
     server.release(server.createControl("TestControl", &site));
     server.shutDown();
     EXPECT_EQ(runLoopUntilPostedEventsAreDelivered(), 7);
+}
+
+// No event loop runs after the container's: shutDown deletes the controls still hosted, a control
+// released before, and what each gave up for deletion from the event loop.
+TEST_F(AxServerTest, ShutDownLeavesNothingForAnEventLoop) {
+    server.startServing(&factory);
+    const QPointer<TestControl> released =
+        qobject_cast<TestControl*>(server.createControl("TestControl", &site));
+    const QPointer<TestControl> hosted =
+        qobject_cast<TestControl*>(server.createControl("TestControl", &site));
+    ASSERT_TRUE(released && hosted);
+    const QPointer<QObject> parts[] = {released->part, hosted->part};
+    server.release(released);
+    server.shutDown();
+    EXPECT_TRUE(released.isNull());
+    EXPECT_TRUE(hosted.isNull());
+    for (const QPointer<QObject>& part : parts) {
+        EXPECT_TRUE(part.isNull());
+    }
 }
 
 TEST(AxServerSwitches, AreRecognisedOnlyAsWholeArgumentsAfterTheProgram) {

@@ -16,10 +16,10 @@
 #include "ModalWatcher.h"
 #include "RecordingWriter.h"
 #include "TempDirGuard.h"
+#include "TitleBarWidth.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QFontMetrics>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QTest>
@@ -163,15 +163,6 @@ TEST(ArchiveViewer, TheProgressDialogStaysHiddenOnceTheLoadEnds) {
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-}
-
-// The width a title bar needs to show a caption whole: the caption in the bold title-bar font,
-// and room for three square buttons a line high on either side of it.
-int titleBarWidthFor(const QString& caption) {
-    QFont font = QApplication::font("QMdiSubWindowTitleBar");
-    font.setBold(true);
-    const QFontMetrics metrics(font);
-    return metrics.horizontalAdvance(caption) + 2 * 3 * metrics.height();
 }
 
 // The progress dialog and the error box are each wide enough for their whole caption, however

@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -417,21 +418,46 @@ TEST(PresentationIndex, TheDemonstrationRecordingListsWhatItShows) {
                                       "  0:00:00", "Ombrevia tour", "  Thank you"}));
 }
 
-TEST(PresentationIndex, HighlightsTheEntryBeforeThePosition) {
+// The line in force at the position is highlighted: from its own time on, its events have been
+// dispatched and its slide shows.
+TEST(PresentationIndex, HighlightsTheLineInForceAtThePosition) {
     Fixture f(slidesAt({10, 20, 20, 30}));
     ASSERT_EQ(f.lines(), QStringList({"Deck", "  A", "  B", "  C", "  D"}));
     struct Case {
         double position;
         const char* line;
     };
-    // At an entry's own time the entry before it; of two entries at one time, the later.
-    const Case cases[] = {{5, "A"},       {10, "A"}, {10.0625, "A"}, {20, "A"},
-                          {20.0625, "C"}, {30, "C"}, {30.0625, "D"}, {59, "D"},
-                          {25, "C"},      {0, "A"},  {20, "A"},      {1000, "D"}};
+    // At an entry's own time that entry; of two entries at one time, the later.
+    const Case cases[] = {{5, "A"},  {10, "A"}, {10.0625, "A"}, {19.9375, "A"},
+                          {20, "C"}, {30, "D"}, {29.9375, "C"}, {59, "D"},
+                          {25, "C"}, {0, "A"},  {20, "C"},      {1000, "D"}};
     for (const Case& c : cases) {
         f.player.setPosition(c.position);
         EXPECT_EQ(f.selected(), c.line) << c.position;
     }
+}
+
+// A seek that lands exactly on a line's time, from the slider's keys or from a click during
+// playback followed by a pause, leaves that line highlighted, as its slide is the one shown.
+TEST(PresentationIndex, ASeekLandingOnALinesTimeHighlightsThatLine) {
+    Fixture f(slidesAt({10, 20, 30}));
+    f.index.resize(300, 400);
+    f.index.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.index));
+    const std::pair<double, const char*> seeks[] = {{20, "B"}, {30, "C"}, {10, "A"}};
+    for (const auto& [time, line] : seeks) {
+        f.player.goToPosition(time);
+        EXPECT_EQ(f.selected(), line) << time;
+    }
+
+    f.player.slotPlay();
+    QTest::mouseClick(f.index.list()->viewport(), Qt::LeftButton, {},
+                      f.index.list()->visualRect(f.at(0, 1)).center());
+    ASSERT_EQ(f.player.position(), 20.0);
+    f.player.slotPause();
+    EXPECT_EQ(f.player.playState(), ArchivePlayer::Paused);
+    f.player.setPosition(20.0);
+    EXPECT_EQ(f.selected(), "B");
 }
 
 TEST(PresentationIndex, ResetForgetsTheHighlightAndKeepsTheSelection) {
@@ -485,8 +511,8 @@ TEST(PresentationIndex, ScrollsOnlyWhenTheHighlightedLineChanges) {
     }
 }
 
-// The seek reports the clicked line's own time, whose highlight target is the line before it;
-// the click's selection holds through that report and the reports of the playback after it.
+// The seek reports the clicked line's own time; the click's selection holds through that report
+// and the reports of the playback after it.
 TEST(PresentationIndex, AClickSeeksAndKeepsItsSelection) {
     Fixture f(slidesAt({10, 20, 30}));
     ASSERT_EQ(f.lines(), QStringList({"Deck", "  A", "  B", "  C"}));

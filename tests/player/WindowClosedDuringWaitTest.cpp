@@ -31,6 +31,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
 
@@ -227,19 +229,47 @@ private:
     QPointer<ArchiveViewer> m_window;
 };
 
+// Where a close comes from: the program's own code, or the window system (the title bar's close
+// button), whose close is user input to Qt and comes in the window system's queue.
+enum class CloseFrom { Code, WindowSystem };
+
+const char* closeName(CloseFrom from) {
+    return from == CloseFrom::Code ? "a close from code" : "a close from the window system";
+}
+
 // Closes the window from the events of the control's wait that follows the command: the close
 // is queued before the command's confirmation.
-void closeInTheWaitOf(const char* command, PlayingWindow& playing, bool& closed) {
+void closeInTheWaitOf(const char* command, PlayingWindow& playing, bool& closed,
+                      CloseFrom from = CloseFrom::Code) {
     ScriptedRealControl& control = playing.control();
     QPointer<ArchiveViewer> window = playing.window();
-    control.onCommand = [&control, command, window, &closed](const QString& call) {
+    control.onCommand = [&control, command, window, &closed, from](const QString& call) {
         followCommand(control, call);
-        if (!closed && call.startsWith(QLatin1String(command))) {
-            closed = true;
+        if (closed || !call.startsWith(QLatin1String(command))) {
+            return;
+        }
+        closed = true;
+        if (from == CloseFrom::WindowSystem) {
+            QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                window->windowHandle());
+        } else {
             QMetaObject::invokeMethod(
                 window.data(), [window] { window->close(); }, Qt::QueuedConnection);
         }
     };
+}
+
+// Clicks the widget as the window system delivers a click: queued with the window system's
+// events, which the window takes and hands to the widget under the pointer.
+void clickFromTheWindowSystem(QWidget* widget) {
+    QWindow* window = widget->window()->windowHandle();
+    const QPoint inWindow = widget->mapTo(widget->window(), widget->rect().center());
+    const QPoint onScreen = widget->mapToGlobal(widget->rect().center());
+    using Queued = QWindowSystemInterface::AsynchronousDelivery;
+    QWindowSystemInterface::handleMouseEvent<Queued>(window, inWindow, onScreen, Qt::LeftButton,
+                                                     Qt::LeftButton, QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent<Queued>(window, inWindow, onScreen, Qt::NoButton,
+                                                     Qt::LeftButton, QEvent::MouseButtonRelease);
 }
 
 // Closes the window from the events of the first modal box's loop; the box, when the window's
@@ -315,9 +345,9 @@ TEST(WindowClosedDuringWait, EveryWaitSurvivesTheWindowClosingInBothPrograms) {
     EXPECT_TRUE(errors.messages().isEmpty()) << errors.first().toStdString();
 }
 
-// Asked to terminate during a wait for the control, with the about box asked for meanwhile (a key
-// press the wait holds back, delivered once it returns): no box opens, and the event loop ends
-// as it does without the key.
+// Asked to terminate during a wait for the control, with the about box asked for once the wait
+// has returned (a key press that arrives after the end was asked for): no box opens, and the
+// event loop ends as it does without the key.
 TEST(EndAskedForDuringAWait, NoBoxOpensAfterItAndTheLoopEnds) {
     TempDirGuard tmp;
     MessageLog log;
@@ -364,9 +394,46 @@ TEST(EndAskedForDuringAWait, NoBoxOpensAfterItAndTheLoopEnds) {
 }
 
 // The container's window closed while its clip opens (a control that never confirms the open,
-// as with a clip server that never answers): the event loop ends a second after the close, as
-// it does otherwise, the wait giving up rather than running to its limit, and the window is gone.
+// as with a clip server that never answers), from code or from the title bar: the event loop ends
+// a second after the close, as it does otherwise, the wait giving up rather than running to its
+// limit, and the window is gone.
 TEST(WindowClosedDuringWait, TheEndWaitsForNoClipThatIsOnlyOpening) {
+    TempDirGuard tmp;
+    MessageLog log;
+    ErrorCapture errors;
+    for (const CloseFrom from : {CloseFrom::Code, CloseFrom::WindowSystem}) {
+        const char* what = closeName(from);
+        PlayingWindow playing(Program::Container, recordingWithRealAudioAndAnIndex(), tmp.path());
+        ASSERT_TRUE(playing.isPlaying()) << what;
+        QPointer<ArchiveViewer> window = playing.window();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window)) << what;
+        ScriptedRealControl& control = playing.control();
+        // The clip's length is unknown, so that a click on the index opens the clip again.
+        control.length = 0;
+        control.replies.remove("DoPlay()");
+        bool closed = false;
+        closeInTheWaitOf("DoPlay()", playing, closed, from);
+        log.clear();
+
+        QTimer::singleShot(0, window, [&window] { clickSecondIndexLine(*window); });
+        // A wait that held the end up would end the loop only when it ran out, which its log
+        // line tells, or not before the bound.
+        EXPECT_EQ(runApplicationLoop(), 0) << what;
+        control.onCommand = nullptr;
+        EXPECT_TRUE(closed) << what;
+        const QStringList timedOut =
+            log.linesStartingWith("RealPlayer::waitFor").filter("timed out");
+        EXPECT_TRUE(timedOut.isEmpty()) << what << ": " << qPrintable(timedOut.join('\n'));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 10000)) << what;
+        EXPECT_EQ(AxServer::instance().controlCount(), 0) << what;
+    }
+    EXPECT_TRUE(errors.messages().isEmpty()) << errors.first().toStdString();
+}
+
+// The stop button clicked while the play button's command opens the clip again (a control that
+// confirms the open only once the click has been handled): the click is handled during the wait,
+// the stop runs once the play command has returned, and the open is not held up to its limit.
+TEST(StopClickedDuringAWait, TakesEffectWhenTheWaitEnds) {
     TempDirGuard tmp;
     MessageLog log;
     ErrorCapture errors;
@@ -374,24 +441,55 @@ TEST(WindowClosedDuringWait, TheEndWaitsForNoClipThatIsOnlyOpening) {
     ASSERT_TRUE(playing.isPlaying());
     QPointer<ArchiveViewer> window = playing.window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ArchivePlayer* player = playerOf(*window);
+    player->slotPause();
     ScriptedRealControl& control = playing.control();
-    // The clip's length is unknown, so that a click on the index opens the clip again.
+    // The clip's length is unknown, so that playing opens the clip again.
     control.length = 0;
-    control.replies.remove("DoPlay()");
-    bool closed = false;
-    closeInTheWaitOf("DoPlay()", playing, closed);
+    const QList<ScriptedRealControl::Event> confirmation = control.replies.take("DoPlay()");
+    auto* stopButton = player->findChild<QToolButton*>("m_stopButton");
+    ASSERT_TRUE(stopButton->isEnabled());
+    bool stoppedInTheWait = false;
+    QObject::connect(stopButton, &QToolButton::clicked, &control, [&, confirmation] {
+        stoppedInTheWait = player->playState() == ArchivePlayer::Ready;
+        for (const ScriptedRealControl::Event& event : confirmation) {
+            control.post(event);
+        }
+    });
+    bool clicked = false;
+    control.onCommand = [&](const QString& call) {
+        followCommand(control, call);
+        if (!clicked && call == "DoPlay()") {
+            clicked = true;
+            clickFromTheWindowSystem(stopButton);
+        }
+    };
+    log.clear();
 
-    QTimer::singleShot(0, window, [&window] { clickSecondIndexLine(*window); });
-    // A wait that held the end up would end the loop only when it ran out, which its log line
-    // tells, or not before the bound.
-    EXPECT_EQ(runApplicationLoop(), 0);
+    clickButton(*window, "m_playButton");
     control.onCommand = nullptr;
-    EXPECT_TRUE(closed);
-    const QStringList timedOut = log.linesStartingWith("RealPlayer::waitFor").filter("timed out");
-    EXPECT_TRUE(timedOut.isEmpty()) << qPrintable(timedOut.join('\n'));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 10000));
-    EXPECT_EQ(AxServer::instance().controlCount(), 0);
+    ASSERT_TRUE(clicked);
+    EXPECT_FALSE(stoppedInTheWait);
+    EXPECT_EQ(player->playState(), ArchivePlayer::Ready);
+    EXPECT_EQ(player->position(), 0.0);
+    const QStringList waits = log.linesStartingWith("RealPlayer::waitFor");
+    EXPECT_TRUE(waits.filter("timed out").isEmpty()) << qPrintable(waits.join('\n'));
     EXPECT_TRUE(errors.messages().isEmpty()) << errors.first().toStdString();
+}
+
+// Ended by a signal, the container releases its control once its loop has ended, as its main
+// does: the control's media player is destroyed then, not left for an event loop that never runs.
+TEST(ContainerEndedByASignal, DestroysItsMediaPlayer) {
+    TempDirGuard tmp;
+    MessageLog log;
+    PlayingWindow playing(Program::Container, recordingWithRealAudioAndAnIndex(), tmp.path());
+    ASSERT_TRUE(playing.isPlaying());
+    const QPointer<ScriptedRealControl> control = &playing.control();
+    const TerminationSignals terminationSignals;
+    QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+    EXPECT_EQ(runApplicationLoop(), 0);
+    AxServer::instance().shutDown();
+    EXPECT_TRUE(control.isNull());
 }
 
 // Gives the object up, as the container gives up a closed control, from a round of the loop of

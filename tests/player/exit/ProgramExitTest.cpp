@@ -1,10 +1,10 @@
+#include "archive/ProgramEnd.h"
 #include "events/EventType.h"
 #include "player/AVToolBar.h"
 #include "player/ArchivePlayer.h"
 #include "player/ArchiveViewer.h"
 #include "player/OmbreviaApplication.h"
 #include "player/OmbreviaMain.h"
-#include "player/ProcessEnd.h"
 #include "player/TerminationSignals.h"
 
 #include "AudioClipMaker.h"
@@ -224,7 +224,7 @@ TEST(ProgramExit, EndingAfterSeeksIntoTheRealMediaClipIsNormalEveryTime) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], kChildSwitch) == 0) {
-        ProcessEnd::exit(runChild(argc, argv));
+        ProgramEnd::exitProcess(runChild(argc, argv));
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -12,6 +12,7 @@
 #include "ModalWatcher.h"
 #include "RecordingWriter.h"
 #include "TempDirGuard.h"
+#include "TitleBarWidth.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -44,6 +45,8 @@ public:
 
     QStringList titles;
     QStringList texts;
+    // The widths of the message boxes, as they showed.
+    QList<int> widths;
     bool sawFileDialog = false;
 
 private:
@@ -67,6 +70,7 @@ private:
         }
         titles << box->windowTitle();
         texts << box->text();
+        widths << box->width();
         box->reject();
     }
 
@@ -305,15 +309,19 @@ TEST_F(StartUpTest, AnErrorRaisedInASlotDuringPlaybackReachesTheErrorBox) {
 }
 
 // The streaming layer catches what its slots raise and hands it to the application, which shows
-// it as it shows any other error.
+// it as it shows any other error, in a box wide enough for its whole caption however short the
+// message.
 TEST_F(StartUpTest, AnErrorOfTheStreamingLayerReachesTheErrorBox) {
     const QString path = write(shortRecording(false));
-    ModalLog log;
-    const QString message =
-        "There was an error reading the streaming recording:\nNo Such Recording";
-    whenWindowShown([&message] { ErrorSink::report(message); });
-    EXPECT_EQ(runProgram({path}), -1);
-    ASSERT_EQ(log.titles, QStringList{"Ombrevia error"});
-    EXPECT_EQ(log.texts.first(), message);
+    for (const QString& message :
+         {QString("There was an error reading the streaming recording:\nNo Such Recording"),
+          QString("Connection closed"), QString("x")}) {
+        ModalLog log;
+        whenWindowShown([&message] { ErrorSink::report(message); });
+        EXPECT_EQ(runProgram({path}), -1);
+        ASSERT_EQ(log.titles, QStringList{"Ombrevia error"});
+        EXPECT_EQ(log.texts.first(), message);
+        EXPECT_GE(log.widths.first(), titleBarWidthFor("Ombrevia error")) << message.toStdString();
+    }
     removeWritten();
 }

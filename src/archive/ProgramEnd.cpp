@@ -1,4 +1,6 @@
-#include "player/ProcessEnd.h"
+#include "archive/ProgramEnd.h"
+
+#include <QCoreApplication>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +17,22 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-void ProcessEnd::exit(int code) {
+bool ProgramEnd::s_requested = false;
+
+void ProgramEnd::request(int returnCode) {
+    s_requested = true;
+    QCoreApplication::exit(returnCode);
+}
+
+bool ProgramEnd::isRequested() {
+    return s_requested;
+}
+
+void ProgramEnd::clearRequest() {
+    s_requested = false;
+}
+
+void ProgramEnd::exitProcess(int code) {
     std::fflush(nullptr);
 #ifdef OMBREVIA_CHECKS_LEAKS
     // The leak check a sanitizer build runs at the normal exit.
