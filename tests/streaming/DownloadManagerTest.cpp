@@ -164,7 +164,7 @@ TEST_F(DownloadManagerTest, EachReplyEndsInItsOutcome) {
         Fault fault;
         bool stored;
         bool processed;
-        QString error; // "" for none, "*" for any transport error
+        QString error; // "" for none, "*" for the streaming error with a transport failure's words
     };
     const QString streaming = "There was an error reading the streaming recording:\n";
     const Case cases[] = {
@@ -209,7 +209,10 @@ TEST_F(DownloadManagerTest, EachReplyEndsInItsOutcome) {
             EXPECT_TRUE(errors.messages().isEmpty()) << index << errors.first().toStdString();
             EXPECT_TRUE(processed.count() == 2 || processed.wait(10000)) << index;
         } else {
-            EXPECT_TRUE(c.error == "*" ? !errors.first().isEmpty() : errors.first() == c.error)
+            // A transport failure's own words come after the same leading sentence as the rest.
+            EXPECT_TRUE(c.error == "*" ? errors.first().startsWith(streaming) &&
+                                             errors.first().size() > streaming.size()
+                                       : errors.first() == c.error)
                 << index << " " << errors.first().toStdString();
             // Nothing more is sent once the download has failed.
             QCoreApplication::processEvents();
@@ -678,6 +681,11 @@ TEST(DownloadManagerTls, HttpsWorksWithTheTrustedAuthorityAndFailsWithoutIt) {
             waitUntil([&] { return processed.count() + errors.messages().size() > 0; }, 20000));
         EXPECT_EQ(processed.count(), trusted ? 1 : 0);
         EXPECT_EQ(errors.messages().isEmpty(), trusted) << errors.first().toStdString();
+        if (!trusted) {
+            EXPECT_TRUE(errors.first().startsWith(
+                "There was an error reading the streaming recording:\nSSL certificate problem"))
+                << errors.first().toStdString();
+        }
         EXPECT_EQ(store.isAvailable(100, 100), trusted);
     }
     EXPECT_EQ(servlet.requestCount(), 1);
