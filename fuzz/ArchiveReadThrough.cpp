@@ -90,6 +90,14 @@ void readMedia(LocalArchive& archive, const MediaRange& range, bool save,
     }
 }
 
+// Room for the largest record an index entry can declare (its size has 3 bytes) and one byte
+// more, made once for the process: a buffer made or grown for every input cost most of the
+// targets' time, clearing up to 16 MiB an input for sizes the recording need not hold.
+std::vector<char>& copyBuffer() {
+    static std::vector<char> buffer((std::size_t{1} << 24) + 1);
+    return buffer;
+}
+
 void readRecords(LocalArchive& archive, const ArchiveReadThrough::Payload* payload) {
     const unsigned count = static_cast<unsigned>(archive.m_eventIndex.size());
     PayloadLayout layout{payload, 8 * std::uint64_t(archive.getNumEvents()), 0};
@@ -98,8 +106,7 @@ void readRecords(LocalArchive& archive, const ArchiveReadThrough::Payload* paylo
         layout.mediaStart += entry.size;
     }
     FUZZ_CHECK(count <= static_cast<unsigned>(archive.getNumEvents()));
-    // Only grows: a record as large as the biggest before it is copied without clearing again.
-    std::vector<char> copy;
+    std::vector<char>& copy = copyBuffer();
     for (unsigned i = 0; i < count; ++i) {
         const IndexEntry entry = archive.m_eventIndex[i];
         DataBuffer record;
@@ -108,9 +115,7 @@ void readRecords(LocalArchive& archive, const ArchiveReadThrough::Payload* paylo
         FUZZ_CHECK(!read || entry.size == 0 ||
                    layout.holds(layout.eventDataStart + entry.offset, record));
         const unsigned length = entry.size + 1;
-        if (copy.size() < length) {
-            copy.resize(length);
-        }
+        FUZZ_CHECK(length <= copy.size());
         const int copied = archive.getEventData(i, copy.data(), length);
         FUZZ_CHECK(copied == 0 || (read && unsigned(copied) == entry.size));
         if (!read) {

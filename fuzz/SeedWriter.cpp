@@ -9,6 +9,7 @@
 #include "RecordingWriter.h"
 
 #include "events/EventType.h"
+#include "viewer/ContentKind.h"
 #include "viewer/ContentWhiteboard.h"
 #include "viewer/ImageFormat.h"
 
@@ -21,6 +22,7 @@
 #include <QImage>
 
 #include <cstdio>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -195,6 +197,8 @@ std::vector<Record> sampleRecords(unsigned mediaOffset, unsigned mediaSize) {
         {"slide-show", EventType::SLIDE_SHOW, Enc::slideShow(1, 2, 0)},
         {"audio-stream", EventType::AUDIO_STREAM,
          Enc::audioStream(0, 5, mediaOffset, mediaSize, "http://host/clip.wma")},
+        {"appshare-allocate", EventType::CONTENT_ALLOCATE, Enc::contentAllocate(3, KIND_APPSHARE)},
+        {"appshare-show", EventType::CONTENT_SHOW, Enc::contentShow(3)},
         {"appshare-reset", EventType::APPSHARE_RESET, Enc::appShareReset(3)},
         {"appshare-frame", EventType::APPSHARE_FRAME,
          Enc::appShareFrame(3, 12, mediaOffset, mediaSize)},
@@ -322,13 +326,55 @@ RecordingWriter whiteboardRecording() {
     return writer;
 }
 
+// A presentation as the index list and the audio timeline read it: a slide deck shown slide by
+// slide, a whiteboard and a shared screen each shown for a minute or more, and two audio clips,
+// each held in the media and named by URL, with silence between them. No two events lie more
+// than the event-sequence input's 25.5 s apart.
+RecordingWriter presentationRecording() {
+    RecordingWriter writer;
+    const QByteArray clip(64, 'a');
+    const unsigned clipOffset = writer.addMedia(clip);
+    const auto clipSize = static_cast<quint32>(clip.size());
+    const std::vector<std::tuple<double, int, QByteArray>> events = {
+        {0.0, EventType::AUDIO_STREAM,
+         Enc::audioStream(0, 20, clipOffset, clipSize, "http://host/first.wma")},
+        {0.0, EventType::CONTENT_ALLOCATE, Enc::contentAllocate(1, KIND_SLIDES)},
+        {0.5, EventType::SLIDE_DECK, Enc::slideDeck(2, 3, "Deck", "Sub", {"One", "Two", "Three"})},
+        {1.0, EventType::CONTENT_SHOW, Enc::contentShow(1)},
+        {1.0, EventType::SLIDE_SHOW, Enc::slideShow(1, 2, 0)},
+        {10.0, EventType::SLIDE_SHOW, Enc::slideShow(1, 2, 1)},
+        {20.0, EventType::CONTENT_ALLOCATE, Enc::contentAllocate(2, KIND_WHITEBOARD)},
+        {20.0, EventType::CONTENT_SHOW, Enc::contentShow(2)},
+        {40.0, EventType::AUDIO_STREAM,
+         Enc::audioStream(1, 30, clipOffset, clipSize, "rtsp://host/second.rm")},
+        {60.0, EventType::SLIDES_10, Enc::slides10(0)},
+        {80.0, EventType::SLIDES_10, Enc::slides10(0)},
+        {100.0, EventType::CONTENT_ALLOCATE, Enc::contentAllocate(3, KIND_APPSHARE)},
+        {100.0, EventType::CONTENT_SHOW, Enc::contentShow(3)},
+        {125.0, EventType::CONTENT_SHOW, Enc::contentShow(1)},
+        {150.0, EventType::SLIDE_SHOW, Enc::slideShow(1, 2, 2)},
+    };
+    for (const auto& [time, type, record] : events) {
+        writer.addEvent(time, static_cast<unsigned>(type), record);
+    }
+    return writer;
+}
+
+// The event-sequence target and the targets that read the same input: the player's readers of
+// records and the prefetch's media ranges.
 void writeSequenceSeeds(Corpus& corpus) {
     RecordingWriter superseded;
     superseded.addEvent(0.0, EventType::SLIDE_SHOW, Enc::slideShow(1, 2, 0), 1);
     superseded.addEvent(0.25, EventType::SLIDE_SHOW, Enc::slideShow(1, 2, 1));
-    corpus.write("event_sequence", "whiteboard", sequenceSeed(whiteboardRecording()));
-    corpus.write("event_sequence", "every-event", sequenceSeed(everyEventRecording()));
+    const QByteArray whiteboard = sequenceSeed(whiteboardRecording());
+    const QByteArray everyEvent = sequenceSeed(everyEventRecording());
+    for (const QString target : {"event_sequence", "record_readers", "media_ranges"}) {
+        corpus.write(target, "whiteboard", whiteboard);
+        corpus.write(target, "every-event", everyEvent);
+    }
     corpus.write("event_sequence", "superseded", sequenceSeed(superseded));
+    corpus.write("record_readers", "superseded", sequenceSeed(superseded));
+    corpus.write("record_readers", "presentation", sequenceSeed(presentationRecording()));
 }
 
 // The store target's operations: opcode (0 insert, 1 read, 2 query), offset (4), length (3).

@@ -3,7 +3,7 @@
 # per target the executions, the coverage, the slowest corpus input and any finding.
 # Usage: fuzz/run.sh [seconds per target] [target ...]
 #   Targets: recording recording_payload event_record image_block data_store dispatch
-#   event_sequence streaming_reply servlet_wire (default: all).
+#   event_sequence streaming_reply servlet_wire record_readers media_ranges (default: all).
 #   Environment: FUZZ_BUILD_DIR (default build-fuzz), FUZZ_CORPUS_DIR (default
 #   $FUZZ_BUILD_DIR/fuzz-corpus), FUZZ_TIMEOUT (seconds one input may take, default 1),
 #   FUZZ_SKIP_BUILD=1 to use the targets as built.
@@ -16,7 +16,7 @@ shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
     targets=(recording recording_payload event_record image_block data_store dispatch
-        event_sequence streaming_reply servlet_wire)
+        event_sequence streaming_reply servlet_wire record_readers media_ranges)
 fi
 build_dir=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 corpus_dir=${FUZZ_CORPUS_DIR:-$build_dir/fuzz-corpus}

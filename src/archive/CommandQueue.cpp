@@ -2,11 +2,13 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QScopedValueRollback>
 
 #include <deque>
 
 // Shared with the frame that runs the commands, so that a command that destroys the queue's
-// owner leaves that frame something valid to look at.
+// owner leaves that frame something valid to look at; the calls the queue posts hold it weakly,
+// so that one delivered after the queue is gone finds nothing to run.
 struct CommandQueue::State {
     QMutex mutex;
     std::deque<std::function<void()>> waiting;
@@ -41,7 +43,13 @@ CommandQueue::~CommandQueue() {
 void CommandQueue::post(std::function<void()> command) {
     m_state->add(std::move(command));
     QMetaObject::invokeMethod(
-        &m_context, [this] { runExclusive([] {}); }, Qt::QueuedConnection);
+        &m_context,
+        [weakState = std::weak_ptr<State>(m_state)] {
+            if (const std::shared_ptr<State> state = weakState.lock()) {
+                runExclusive(state, [] {});
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void CommandQueue::run(std::function<void()> command) {
@@ -53,20 +61,25 @@ void CommandQueue::run(std::function<void()> command) {
 }
 
 bool CommandQueue::runExclusive(const std::function<void()>& step) {
-    if (m_state->running) {
+    return runExclusive(m_state, step);
+}
+
+bool CommandQueue::runExclusive(const std::shared_ptr<State>& state,
+                                const std::function<void()>& step) {
+    if (state->running) {
         return false;
     }
-    runWithWaiting(m_state, step);
+    runWithWaiting(state, step);
     return true;
 }
 
 void CommandQueue::runWithWaiting(const std::shared_ptr<State>& state,
                                   const std::function<void()>& first) {
     const std::shared_ptr<State> keep = state;
-    keep->running = true;
+    // Cleared also when a command throws, so that the queue does not stay running for ever.
+    const QScopedValueRollback<bool> running(keep->running, true);
     first();
     while (const std::function<void()> command = keep->takeNext()) {
         command();
     }
-    keep->running = false;
 }

@@ -10,10 +10,17 @@
 // lets events run in the middle of a command; a command that arrives meanwhile waits here and
 // runs once the running one has returned, in the order given, against the state it left.
 // Commands still waiting when the queue is destroyed never run, and a command may destroy the
-// queue's owner.
+// queue's owner. A command that throws passes the exception on to whoever ran it (a posted one:
+// the event loop's notify); the queue stays usable, and the commands that were waiting behind it
+// run after the next command or tick.
+//
+// The order given holds among posted commands, and among commands run; a queue that mixes the
+// two keeps no order between them: a command run while none runs goes ahead of posted commands
+// whose calls have not been delivered yet.
 class CommandQueue {
 public:
-    // The commands run on context's thread; context owns or outlives the queue.
+    // The commands run on context's thread. The context may outlive the queue: a call posted by
+    // a queue destroyed since does nothing.
     explicit CommandQueue(QObject& context);
     ~CommandQueue();
     CommandQueue(const CommandQueue&) = delete;
@@ -29,6 +36,8 @@ public:
 
 private:
     struct State;
+    static bool runExclusive(const std::shared_ptr<State>& state,
+                             const std::function<void()>& step);
     static void runWithWaiting(const std::shared_ptr<State>& state,
                                const std::function<void()>& first);
 

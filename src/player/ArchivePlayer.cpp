@@ -25,6 +25,8 @@
 #include <QSlider>
 #include <QToolButton>
 
+#include <iterator>
+
 namespace {
 
 struct StateRow {
@@ -43,6 +45,8 @@ constexpr StateRow kStateTable[] = {
     {"Paused", true, false, true, true},          {"Scanning", false, false, false, false},
     {"Scanning", false, false, false, false},
 };
+static_assert(std::size(kStateTable) == ArchivePlayer::ScanningPaused + 1,
+              "one row for each play state, in the order of the enumeration");
 
 constexpr QSize kButtonPictureSize(21, 17);
 

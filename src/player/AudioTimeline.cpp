@@ -216,7 +216,7 @@ void AudioTimeline::select(double position) {
     const int previous = m_currentSegment;
     m_currentSegment = findMediaSegment(position);
     if (m_currentSegment == -1) {
-        OMBREVIA_ASSERT(false);
+        OMBREVIA_UNREACHABLE("select() before build(), which always makes a segment");
     }
     extractPendingClip(m_currentSegment);
     const MediaSegment& segment = m_segments[static_cast<std::size_t>(m_currentSegment)];

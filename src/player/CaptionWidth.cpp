@@ -14,6 +14,11 @@ constexpr int kSideRoomInLines = 5;
 
 } // namespace
 
+// The title-bar font as the platform theme gives it, by the class name Qt files it under.
+// QFontDatabase::systemFont(QFontDatabase::TitleFont) is not the same: where the theme names no
+// title-bar font it gives the font database's default, not the application's font that this
+// lookup falls back to (on the offscreen platform DejaVu LGC Sans 12 against Sans Serif 9, a
+// third wider).
 int captionWidth(const QString& caption) {
     QFont font = QApplication::font("QMdiSubWindowTitleBar");
     font.setBold(true);

@@ -29,9 +29,8 @@ QRectF sceneRectFor(const QSize& size) {
 } // namespace
 
 ContentCanvas::ContentCanvas()
-    : m_canvas(std::make_unique<QGraphicsScene>()),
-      m_view(std::make_unique<QGraphicsView>(m_canvas.get())), m_root(m_canvas->addRect(QRectF())),
-      m_size(1, 1) {
+    : m_canvas(std::make_unique<QGraphicsScene>()), m_view(new QGraphicsView(m_canvas.get())),
+      m_root(m_canvas->addRect(QRectF())), m_size(1, 1) {
     m_view->setObjectName("ContentCanvas_canvasView");
     m_view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_root->setPen(Qt::NoPen);
@@ -40,8 +39,10 @@ ContentCanvas::ContentCanvas()
     setCanvasSize(m_size);
 }
 
+// Deleting the view takes it off the stack that shows it.
 ContentCanvas::~ContentCanvas() {
     qCDebug(lcOmbrevia, "~ContentCanvas()");
+    delete m_view;
 }
 
 void ContentCanvas::setImage(const QImage* image) {
@@ -84,7 +85,7 @@ void ContentCanvas::setPointer(ushort x, ushort y, unsigned char kind) {
 }
 
 QWidget* ContentCanvas::widget() {
-    return m_view.get();
+    return m_view;
 }
 
 void ContentCanvas::resizeCanvas(ushort width, ushort height) {

@@ -2,6 +2,8 @@
 
 #include "viewer/ContentWidget.h"
 
+#include <QGraphicsView>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 
@@ -13,7 +15,6 @@ class QGraphicsItem;
 class QGraphicsPixmapItem;
 class QGraphicsRectItem;
 class QGraphicsScene;
-class QGraphicsView;
 
 // A page that shows a picture as the background of a canvas, with the presenter's pointer above
 // it (shared screens, co-browsing; whiteboards derive from it). The canvas is a scene of a fixed
@@ -40,7 +41,7 @@ public:
     void resizeCanvas(ushort width, ushort height);
 
     QGraphicsScene* canvas() const { return m_canvas.get(); }
-    QGraphicsView* view() const { return m_view.get(); }
+    QGraphicsView* view() const { return m_view; }
     QSize canvasSize() const { return m_size; }
     // Null until the first setImage.
     CanvasBackgroundItem* imageSprite() const { return m_imageSprite; }
@@ -83,8 +84,9 @@ private:
     void replaceBackground(const QImage& image);
 
     std::unique_ptr<QGraphicsScene> m_canvas;
-    // Parented by the stack once shown; declared after the scene, so destroyed before it.
-    std::unique_ptr<QGraphicsView> m_view;
+    // The page deletes its view, before the scene, unless the stack that shows it has deleted it
+    // already.
+    QPointer<QGraphicsView> m_view;
     QGraphicsRectItem* m_root;        // owned by the scene
     std::map<qint64, Layer> m_layers; // by layer key; the groups are owned by the scene
     QSize m_size;

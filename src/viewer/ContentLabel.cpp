@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QPixmap>
 
-ContentLabel::ContentLabel() : m_label(std::make_unique<QLabel>()) {
+ContentLabel::ContentLabel() : m_label(new QLabel) {
     m_label->setObjectName("ContentLabel_label");
     m_label->setAlignment(Qt::AlignCenter);
     m_label->setAutoFillBackground(true);
@@ -13,12 +13,15 @@ ContentLabel::ContentLabel() : m_label(std::make_unique<QLabel>()) {
     m_label->setPalette(palette);
 }
 
-ContentLabel::~ContentLabel() = default;
+// Deleting the label takes it off the stack that shows it.
+ContentLabel::~ContentLabel() {
+    delete m_label;
+}
 
 void ContentLabel::setImage(const QImage* image) {
     m_label->setPixmap(QPixmap::fromImage(*image));
 }
 
 QWidget* ContentLabel::widget() {
-    return m_label.get();
+    return m_label;
 }

@@ -2,9 +2,8 @@
 
 #include "viewer/ContentWidget.h"
 
-#include <memory>
-
-class QLabel;
+#include <QLabel>
+#include <QPointer>
 
 // A page that shows one picture, centred on white (the welcome page).
 class ContentLabel : public ContentWidget {
@@ -15,8 +14,9 @@ public:
     void setImage(const QImage* image) override;
     QWidget* widget() override;
 
-    QLabel* label() const { return m_label.get(); }
+    QLabel* label() const { return m_label; }
 
 private:
-    std::unique_ptr<QLabel> m_label; // parented by the stack once shown
+    // The page deletes its label unless the stack that shows it has deleted it already.
+    QPointer<QLabel> m_label;
 };

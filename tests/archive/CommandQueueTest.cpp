@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,50 @@ TEST(CommandQueueTest, CommandsRunInsideAnotherWaitForItAndDieWithTheQueue) {
         trace.push_back("owner gone");
     });
     const std::vector<std::string> expected{"outer begins", "outer ends", "inner", "owner gone"};
+    EXPECT_EQ(trace, expected);
+}
+
+// A queue destroyed before the call it posted is delivered is left alone by that call: the
+// context outlives it. AddressSanitizer sees the first case touch the queue after its scope; in
+// the second a new queue, of another context, takes the old one's place, and the old call must
+// not run the new queue's command, which waits for its own context's call.
+TEST(CommandQueueTest, ACallPostedByAQueueDestroyedMeanwhileTouchesNoQueue) {
+    QObject context;
+    std::vector<std::string> trace;
+    {
+        CommandQueue queue(context);
+        queue.post([&] { trace.push_back("never runs"); });
+    }
+    QCoreApplication::sendPostedEvents(&context);
+    EXPECT_TRUE(trace.empty());
+
+    QObject otherContext;
+    std::optional<CommandQueue> queue(std::in_place, context);
+    queue->post([&] { trace.push_back("never runs"); });
+    queue.reset();
+    queue.emplace(otherContext);
+    queue->post([&] { trace.push_back("other context's command"); });
+    QCoreApplication::sendPostedEvents(&context);
+    EXPECT_TRUE(trace.empty());
+    QCoreApplication::sendPostedEvents(&otherContext);
+    const std::vector<std::string> expected{"other context's command"};
+    EXPECT_EQ(trace, expected);
+}
+
+// A command that throws passes the exception to its caller and leaves the queue able to run:
+// later commands and ticks run, and so do the commands that were waiting behind it.
+TEST(CommandQueueTest, ACommandThatThrowsLeavesTheQueueRunningLaterCommands) {
+    QObject context;
+    CommandQueue queue(context);
+    std::vector<std::string> trace;
+    EXPECT_THROW(queue.run([&] {
+        queue.run([&] { trace.push_back("waiting behind the throw"); });
+        throw std::runtime_error("failed");
+    }),
+                 std::runtime_error);
+    EXPECT_TRUE(queue.runExclusive([&] { trace.push_back("tick"); }));
+    queue.run([&] { trace.push_back("later command"); });
+    const std::vector<std::string> expected{"tick", "waiting behind the throw", "later command"};
     EXPECT_EQ(trace, expected);
 }
 

@@ -713,7 +713,7 @@ TEST(ArchivePlayer, APlayerDestroyedInsideAMediaPlayersWaitLeavesSafely) {
 
 TEST(ArchivePlayer, SelectingWithoutSegmentsFailsItsAssertion) {
     ArchivePlayer player(nullptr, std::make_unique<FakeArchive>());
-    EXPECT_DEATH(player.slotPlay(), "Assertion failed: false");
+    EXPECT_DEATH(player.slotPlay(), "select\\(\\) before build\\(\\)");
 }
 
 class LoadCallback : public Archive::ProgressCallback {};

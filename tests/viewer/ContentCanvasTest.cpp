@@ -17,8 +17,14 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QLabel>
+#include <QPointer>
+#include <QStackedWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
 
 using namespace CanvasTestUtil;
 using TestPictures::filled;
@@ -309,6 +315,34 @@ TEST(ContentLabel, ShowsACopyOfThePictureCentredOnWhite) {
     picture.fill(kBlue);
     EXPECT_EQ(label->pixmap().toImage().convertToFormat(QImage::Format_RGB32), filled(12, 8, kRed));
     page.setPointer(1, 1, 0);
+}
+
+// A page's widget joins the stack that shows it; the page and the stack may go in either order,
+// and a page never shown takes its widget with it.
+TEST(ContentPage, ThePageAndTheStackThatShowsItGoInEitherOrder) {
+    const std::vector<std::function<std::unique_ptr<ContentWidget>()>> pages = {
+        [] { return std::make_unique<ContentLabel>(); },
+        [] { return std::make_unique<ContentCanvas>(); },
+    };
+    for (const auto& makePage : pages) {
+        auto page = makePage();
+        const QPointer<QWidget> widget = page->widget();
+        auto stack = std::make_unique<QStackedWidget>();
+        stack->addWidget(widget);
+        page.reset();
+        EXPECT_TRUE(widget.isNull());
+        EXPECT_EQ(stack->count(), 0);
+
+        page = makePage();
+        stack->addWidget(page->widget());
+        stack.reset();
+        page.reset();
+
+        page = makePage();
+        const QPointer<QWidget> neverShown = page->widget();
+        page.reset();
+        EXPECT_TRUE(neverShown.isNull());
+    }
 }
 
 TEST(PointerPicture, PicturesAndHotSpots) {
