@@ -196,6 +196,48 @@ TEST_F(AudioEngineTest, DestructionDuringPlaybackOrAStalledTransferIsPrompt) {
     }
 }
 
+// A network clip on a server that answers each range request late: a seek waits, told as
+// buffering, and a second seek given during that wait supersedes it; the clip plays on from the
+// second target, neither ended nor failed.
+TEST_F(AudioEngineTest, ASeekOnASlowServerIsBufferingAndALaterSeekSupersedesIt) {
+    // Each range comes well within the network limit; a seek asks for one or more.
+    constexpr int kRangeDelayMs = 600;
+    constexpr int kNetworkLimitMs = 2000;
+    const QString path = QDir(guard.path()).filePath("long.wma");
+    ASSERT_TRUE(AudioClipMaker::toneWma(path, 60.0));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    HttpFileServer server(file.readAll());
+    ASSERT_TRUE(server.listen());
+    server.delayRanges(kRangeDelayMs);
+
+    AudioEngine engine(nullptr, kNetworkLimitMs);
+    QSignalSpy opened(&engine, &AudioEngine::opened);
+    QSignalSpy failed(&engine, &AudioEngine::failed);
+    QSignalSpy ended(&engine, &AudioEngine::ended);
+    QSignalSpy buffering(&engine, &AudioEngine::buffering);
+    ASSERT_EQ(engine.open(server.url("long.wma")), AudioEngine::OpenResult::Pending);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.count() > 0; }, 10000));
+    engine.play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.position() > 0.2; }, 5000));
+
+    const int asked = server.rangeRequestCount();
+    engine.seek(50.0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return server.rangeRequestCount() > asked && buffering.count() > 0; }, 10000));
+    EXPECT_TRUE(buffering.at(0).at(0).toBool());
+    EXPECT_DOUBLE_EQ(engine.position(), 50.0);
+
+    engine.seek(20.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.position() > 20.5; }, 30000))
+        << qPrintable(failed.isEmpty() ? QString() : failed.at(0).at(1).toString());
+    EXPECT_LT(engine.position(), 50.0);
+    EXPECT_TRUE(failed.isEmpty());
+    EXPECT_TRUE(ended.isEmpty());
+    ASSERT_FALSE(buffering.isEmpty());
+    EXPECT_FALSE(buffering.last().at(0).toBool()) << "the wait is over";
+}
+
 TEST_F(AudioEngineTest, AnHttpsClipIsRefusedWhenItsCertificateIsNotTrusted) {
     const QString certificatePath = QDir(guard.path()).filePath("certificate.pem");
     const QString keyPath = QDir(guard.path()).filePath("key.pem");
