@@ -17,6 +17,7 @@ AxWindowsMediaControl::AxWindowsMediaControl() {
     connect(&m_engine, &AudioEngine::opened, this, &AxWindowsMediaControl::onOpened);
     connect(&m_engine, &AudioEngine::failed, this, &AxWindowsMediaControl::onFailed);
     connect(&m_engine, &AudioEngine::ended, this, &AxWindowsMediaControl::onEnded);
+    connect(&m_engine, &AudioEngine::buffering, this, &AxWindowsMediaControl::onBuffering);
 }
 
 void AxWindowsMediaControl::setVolume(int volume) {
@@ -34,6 +35,7 @@ void AxWindowsMediaControl::setFileName(const QString& fileName) {
     m_fileName = fileName;
     m_playState = Stopped;
     m_opening = false;
+    m_seekWaiting = false;
     m_bufferingProgress = 0;
     m_errorCode = 0;
     m_errorDescription.clear();
@@ -107,6 +109,16 @@ void AxWindowsMediaControl::onFailed(int code, const QString& text) {
 void AxWindowsMediaControl::onEnded() {
     m_playState = Stopped;
     postControlEvent("EndOfStream(int)", {0}, EventLifetime::Playback);
+}
+
+// A seek's wait is told as the wait for an opening clip is.
+void AxWindowsMediaControl::onBuffering(bool waiting) {
+    if (waiting == m_seekWaiting) {
+        return;
+    }
+    m_seekWaiting = waiting;
+    m_bufferingProgress = waiting ? 0 : 100;
+    postControlEvent("Buffering(bool)", {waiting}, EventLifetime::Clip);
 }
 
 void AxWindowsMediaControl::reportError(int code, const QString& text) {
