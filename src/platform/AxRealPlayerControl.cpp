@@ -8,6 +8,15 @@
 const char* const AxRealPlayerControl::kClassId = "CFCDAA03-8BE4-11CF-B84B-0020AFBBCCFA";
 
 AxRealPlayerControl::AxRealPlayerControl() {
+    connectEngine();
+}
+
+AxRealPlayerControl::AxRealPlayerControl(int networkTimeoutMs)
+    : m_engine(nullptr, networkTimeoutMs) {
+    connectEngine();
+}
+
+void AxRealPlayerControl::connectEngine() {
     m_positionTimer.setInterval(kPositionIntervalMs);
     connect(&m_positionTimer, &QTimer::timeout, this, &AxRealPlayerControl::reportPosition);
     connect(&m_engine, &AudioEngine::opened, this, &AxRealPlayerControl::onOpened);

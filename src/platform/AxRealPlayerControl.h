@@ -33,6 +33,9 @@ public:
     };
 
     AxRealPlayerControl();
+    // The clip's blocking network steps are bounded by networkTimeoutMs instead of the engine's
+    // default; tests shorten it.
+    explicit AxRealPlayerControl(int networkTimeoutMs);
 
     Q_INVOKABLE void SetSource(const QString& url);
     Q_INVOKABLE void DoPlay();
@@ -74,6 +77,7 @@ signals:
 private:
     static constexpr int kPositionIntervalMs = 100;
 
+    void connectEngine();
     // Opens the clip and ends in the target state, playing or paused.
     void open(PlayState target);
     void finishOpening();

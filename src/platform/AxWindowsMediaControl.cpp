@@ -14,6 +14,15 @@ constexpr int kMinVolume = -10000;
 const char* const AxWindowsMediaControl::kClassId = "22D6F312-B0F6-11D0-94AB-0080C74C7E95";
 
 AxWindowsMediaControl::AxWindowsMediaControl() {
+    connectEngine();
+}
+
+AxWindowsMediaControl::AxWindowsMediaControl(int networkTimeoutMs)
+    : m_engine(nullptr, networkTimeoutMs) {
+    connectEngine();
+}
+
+void AxWindowsMediaControl::connectEngine() {
     connect(&m_engine, &AudioEngine::opened, this, &AxWindowsMediaControl::onOpened);
     connect(&m_engine, &AudioEngine::failed, this, &AxWindowsMediaControl::onFailed);
     connect(&m_engine, &AudioEngine::ended, this, &AxWindowsMediaControl::onEnded);

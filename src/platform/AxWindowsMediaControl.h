@@ -30,6 +30,9 @@ public:
     enum PlayState { Stopped = 0, Paused = 1, Playing = 2, Waiting = 3 };
 
     AxWindowsMediaControl();
+    // The clip's blocking network steps are bounded by networkTimeoutMs instead of the engine's
+    // default; tests shorten it.
+    explicit AxWindowsMediaControl(int networkTimeoutMs);
 
     int volume() const { return m_volume; }
     void setVolume(int volume);
@@ -57,6 +60,7 @@ signals:
     void Error();
 
 private:
+    void connectEngine();
     void onOpened();
     void onFailed(int code, const QString& text);
     void onEnded();
