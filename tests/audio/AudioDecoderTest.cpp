@@ -359,6 +359,12 @@ TEST_F(AudioDecoderTest, ASeekOnASlowServerLandsOnceTheDataArriveOrGivesWayToALa
                                      "wmav2", "asf", 22050));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    // Where the tone is heard when the clip is decoded from its start.
+    AudioDecoder local;
+    ASSERT_TRUE(local.open(MediaLocation(path))) << qPrintable(local.errorText());
+    const double onset = firstLoudSecond(decodeAll(local), local.sampleRate());
+    EXPECT_NEAR(onset, kSilent, 0.1);
+
     ServerThread server(file.readAll());
     ASSERT_TRUE(server.listen(false));
     server.delayRanges(kRangeDelayMs);
@@ -366,9 +372,6 @@ TEST_F(AudioDecoderTest, ASeekOnASlowServerLandsOnceTheDataArriveOrGivesWayToALa
     ASSERT_TRUE(decoder.open(MediaLocation(server.url("step.wma"))))
         << qPrintable(decoder.errorText());
     const int rate = decoder.sampleRate();
-    // Where the tone is heard when the clip is decoded from its start.
-    const double onset = firstLoudSecond(decodeAll(decoder), rate);
-    EXPECT_NEAR(onset, kSilent, 0.1);
     const auto expectPlacedAt = [&](double target) {
         const std::vector<int16_t> samples = decodeAll(decoder);
         EXPECT_NEAR(firstLoudSecond(samples, rate), std::max(0.0, onset - target), 0.01) << target;

@@ -197,10 +197,12 @@ TEST_F(AudioEngineTest, DestructionDuringPlaybackOrAStalledTransferIsPrompt) {
 }
 
 // A network clip on a server that answers each range request late: a seek waits, told as
-// buffering, and a second seek given during that wait supersedes it; the clip plays on from the
-// second target, neither ended nor failed.
+// buffering, however long its ranges take together, and the clip plays on from its target; a
+// second seek given while a first one waits supersedes it, and the clip plays on from the second
+// target. Nothing ends or fails the clip.
 TEST_F(AudioEngineTest, ASeekOnASlowServerIsBufferingAndALaterSeekSupersedesIt) {
-    // Each range comes well within the network limit; a seek asks for one or more.
+    // Each range comes well within the network limit; the first seek asks for several, which
+    // together take longer than the limit.
     constexpr int kRangeDelayMs = 600;
     constexpr int kNetworkLimitMs = 2000;
     const QString path = QDir(guard.path()).filePath("long.wma");
@@ -221,13 +223,18 @@ TEST_F(AudioEngineTest, ASeekOnASlowServerIsBufferingAndALaterSeekSupersedesIt) 
     engine.play();
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine.position() > 0.2; }, 5000));
 
-    const int asked = server.rangeRequestCount();
     engine.seek(50.0);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return server.rangeRequestCount() > asked && buffering.count() > 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return buffering.count() > 0; }, 10000));
     EXPECT_TRUE(buffering.at(0).at(0).toBool());
     EXPECT_DOUBLE_EQ(engine.position(), 50.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.position() > 50.3; }, 30000))
+        << qPrintable(failed.isEmpty() ? QString() : failed.at(0).at(1).toString());
+    EXPECT_GT(server.rangeRequestCount() * kRangeDelayMs, kNetworkLimitMs)
+        << "the ranges of the seek took longer together than the limit";
 
+    const int asked = server.rangeRequestCount();
+    engine.seek(10.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.rangeRequestCount() > asked; }, 10000));
     engine.seek(20.0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine.position() > 20.5; }, 30000))
         << qPrintable(failed.isEmpty() ? QString() : failed.at(0).at(1).toString());
