@@ -15,8 +15,9 @@ struct AVFrame;
 // Demuxes and decodes the audio of one clip with FFmpeg and resamples it to interleaved 16-bit
 // PCM. Only the ASF and RealMedia containers and the Windows Media and RealAudio decoders (and
 // the two common codecs RealMedia also carries) are accepted. Network clips are fetched with the
-// certificate checked against the system's CA bundle and every blocking step bounded in time;
-// the interrupted callback aborts any blocking step at once.
+// certificate checked against the system's CA bundle, and every blocking step ends once the
+// server has sent nothing for the network limit; the interrupted callback aborts any blocking
+// step at once.
 //
 // Not thread-safe: one thread uses it at a time.
 class AudioDecoder {
