@@ -9,6 +9,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "archive/Assert.h"
+
 #include <QDebug>
 
 #include <algorithm>
@@ -62,8 +64,33 @@ AudioDecoder::AudioDecoder(std::function<bool()> interrupted, int networkTimeout
 AudioDecoder::~AudioDecoder() = default;
 
 int AudioDecoder::interruptCallback(void* opaque) {
-    auto* self = static_cast<AudioDecoder*>(opaque);
-    return (self->m_interrupted && self->m_interrupted()) || self->m_deadline.hasExpired();
+    return static_cast<AudioDecoder*>(opaque)->interruption() != Interruption::None;
+}
+
+// The first reason found ends the step; FFmpeg asks again and again until it has unwound.
+AudioDecoder::Interruption AudioDecoder::interruption() {
+    if (m_interruption != Interruption::None) {
+        return m_interruption;
+    }
+    if (m_interrupted && m_interrupted()) {
+        m_interruption = Interruption::Unwanted;
+    } else if (isNetworkClip() && m_superseded && m_superseded()) {
+        m_interruption = Interruption::Superseded;
+    } else if (serverSilentTooLong()) {
+        m_interruption = Interruption::TimedOut;
+    }
+    return m_interruption;
+}
+
+// A step may need several answers of the server (a seek asks for a range or more); every byte
+// that arrives renews the deadline, so that only a server that stays silent ends the step.
+bool AudioDecoder::serverSilentTooLong() {
+    const qint64 received = m_format && m_format->pb ? m_format->pb->bytes_read : 0;
+    if (received != m_bytesReceived) {
+        m_bytesReceived = received;
+        armDeadline();
+    }
+    return m_deadline.hasExpired();
 }
 
 bool AudioDecoder::fail(int code, const QString& text) {
@@ -72,8 +99,22 @@ bool AudioDecoder::fail(int code, const QString& text) {
     return false;
 }
 
+bool AudioDecoder::failStep(const char* action, int code) {
+    const QString what = QStringLiteral("%1 %2: ").arg(QLatin1String(action), m_location.text());
+    if (m_interruption == Interruption::TimedOut || code == AVERROR(ETIMEDOUT)) {
+        return fail(AVERROR(ETIMEDOUT), what + QStringLiteral("the server did not answer in time"));
+    }
+    return fail(code, what + ffmpegErrorText(code));
+}
+
+void AudioDecoder::beginStep() {
+    m_interruption = Interruption::None;
+    m_bytesReceived = m_format && m_format->pb ? m_format->pb->bytes_read : 0;
+    armDeadline();
+}
+
 void AudioDecoder::armDeadline() {
-    if (m_location.kind() == MediaLocation::Kind::Network) {
+    if (isNetworkClip()) {
         m_deadline.setRemainingTime(m_networkTimeoutMs);
     }
 }
@@ -119,23 +160,19 @@ bool AudioDecoder::openContainer() {
         options.set("rw_timeout", timeoutUs.constData());
         options.set("timeout", timeoutUs.constData());
     }
-    armDeadline();
+    beginStep();
     // A context that fails to open is freed by FFmpeg, which leaves the pointer null.
     AVFormatContext* context = m_format.release();
     const int opened =
         avformat_open_input(&context, m_location.ffmpegUrl().constData(), nullptr, options.get());
     m_format.reset(context);
     if (opened < 0) {
-        return fail(
-            opened,
-            QStringLiteral("Cannot open %1: %2").arg(m_location.text(), ffmpegErrorText(opened)));
+        return failStep("Cannot open", opened);
     }
-    armDeadline();
+    beginStep();
     const int found = avformat_find_stream_info(m_format.get(), nullptr);
     if (found < 0) {
-        return fail(
-            found,
-            QStringLiteral("Cannot read %1: %2").arg(m_location.text(), ffmpegErrorText(found)));
+        return failStep("Cannot read", found);
     }
     m_streamIndex = av_find_best_stream(m_format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (m_streamIndex < 0) {
@@ -284,31 +321,60 @@ bool AudioDecoder::inputSeeks() const {
     return m_format && m_format->pb && (m_format->pb->seekable & AVIO_SEEKABLE_NORMAL) != 0;
 }
 
-bool AudioDecoder::seek(double seconds) {
-    seconds = std::max(0.0, seconds);
+AudioDecoder::Placement AudioDecoder::seek(double seconds,
+                                           const std::function<bool()>& superseded) {
+    m_superseded = superseded;
+    const Placement placement = place(std::max(0.0, seconds));
+    m_superseded = nullptr;
+    return placement;
+}
+
+AudioDecoder::Placement AudioDecoder::place(double seconds) {
     m_dropUntil = seconds;
+    m_interruption = Interruption::None;
+    if (m_inputLost) {
+        if (!rewind()) {
+            return abandonPlacement();
+        }
+        m_inputLost = false;
+    }
     if (m_timestampsReliable && inputSeeks()) {
         const AVStream* stream = m_format->streams[m_streamIndex];
         const auto target = static_cast<int64_t>(seconds / av_q2d(stream->time_base));
-        armDeadline();
-        if (av_seek_frame(m_format.get(), m_streamIndex, target, AVSEEK_FLAG_BACKWARD) >= 0) {
+        beginStep();
+        const int sought =
+            av_seek_frame(m_format.get(), m_streamIndex, target, AVSEEK_FLAG_BACKWARD);
+        // A search cut short leaves the input wherever it stopped, at an end or an error.
+        if (m_interruption != Interruption::None) {
+            if (m_interruption != Interruption::Superseded) {
+                failStep("Cannot seek in", sought < 0 ? sought : AVERROR_EXIT);
+            }
+            return abandonPlacement();
+        }
+        if (sought >= 0) {
             avcodec_flush_buffers(m_codec.get());
             m_draining = false;
             m_drained = false;
             m_timeKnown = false;
-            return createResampler();
+            return createResampler() ? Placement::Placed : Placement::Failed;
         }
     }
     // A stream that cannot seek goes forward by decoding and dropping, and back by reading again
     // from its start.
-    if (m_location.kind() == MediaLocation::Kind::Network && seconds >= m_nextTime && m_timeKnown &&
-        !m_draining) {
-        return true;
+    if (isNetworkClip() && seconds >= m_nextTime && m_timeKnown && !m_draining) {
+        return Placement::Placed;
     }
-    return rewind();
+    return rewind() ? Placement::Placed : abandonPlacement();
+}
+
+// The input is left where the wait ended; the next seek opens the clip again.
+AudioDecoder::Placement AudioDecoder::abandonPlacement() {
+    m_inputLost = true;
+    return m_interruption == Interruption::Superseded ? Placement::Superseded : Placement::Failed;
 }
 
 AudioDecoder::Status AudioDecoder::read(QByteArray& pcm) {
+    OMBREVIA_ASSERT(!m_inputLost);
     if (m_drained) {
         return Status::End;
     }
@@ -319,16 +385,16 @@ AudioDecoder::Status AudioDecoder::read(QByteArray& pcm) {
     if (m_draining) {
         return drainDecoder(pcm);
     }
-    armDeadline();
+    beginStep();
     const int result = av_read_frame(m_format.get(), m_packet.get());
-    if (result == AVERROR_EOF) {
+    // A read cut short may look like the clip's end; it is not.
+    if (result == AVERROR_EOF && m_interruption == Interruption::None) {
         m_draining = true;
         avcodec_send_packet(m_codec.get(), nullptr);
         return drainDecoder(pcm);
     }
     if (result < 0) {
-        fail(result,
-             QStringLiteral("Cannot read %1: %2").arg(m_location.text(), ffmpegErrorText(result)));
+        failStep("Cannot read", result);
         return Status::Failed;
     }
     if (m_packet->stream_index == m_streamIndex) {

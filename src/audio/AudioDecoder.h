@@ -15,16 +15,20 @@ struct AVFrame;
 // Demuxes and decodes the audio of one clip with FFmpeg and resamples it to interleaved 16-bit
 // PCM. Only the ASF and RealMedia containers and the Windows Media and RealAudio decoders (and
 // the two common codecs RealMedia also carries) are accepted. Network clips are fetched with the
-// certificate checked against the system's CA bundle and every blocking step bounded in time;
-// the interrupted callback aborts any blocking step at once.
+// certificate checked against the system's CA bundle, and every blocking step ends once the
+// server has sent nothing for the network limit; the interrupted callback aborts any blocking
+// step at once.
 //
 // Not thread-safe: one thread uses it at a time.
 class AudioDecoder {
 public:
     enum class Status { Data, End, Failed };
+    // What a seek did: placed the clip, gave way to a later command while it waited for the
+    // server (the clip must be placed again before it is read), or failed.
+    enum class Placement { Placed, Superseded, Failed };
 
-    // How long one blocking network step (connecting, reading) may take, unless the decoder is
-    // given another limit.
+    // How long a blocking network step (connecting, reading, seeking) may wait without the
+    // server sending anything, unless the decoder is given another limit.
     static constexpr int kNetworkTimeoutMs = 8000;
 
     // Whether this FFmpeg can demux the container format and decode the codec, both by name.
@@ -42,6 +46,8 @@ public:
     int errorCode() const { return m_errorCode; }
     const QString& errorText() const { return m_errorText; }
 
+    bool isNetworkClip() const { return m_location.kind() == MediaLocation::Kind::Network; }
+
     // Seconds, from the container or a scan of a local clip's packets; 0 when unknown.
     double duration() const { return m_duration; }
     int sampleRate() const { return m_outRate; }
@@ -52,13 +58,22 @@ public:
 
     // Appends the next decoded PCM (possibly none) to pcm. End once everything was delivered.
     Status read(QByteArray& pcm);
-    // Places the clip so that the next PCM read starts exactly at seconds.
-    bool seek(double seconds);
+    // Places the clip so that the next PCM read starts exactly at seconds. While it waits for a
+    // network clip's server, it gives way as soon as superseded answers true.
+    Placement seek(double seconds, const std::function<bool()>& superseded = {});
 
 private:
+    // Why the blocking step under way was cut short.
+    enum class Interruption { None, Unwanted, Superseded, TimedOut };
+
     static int interruptCallback(void* opaque);
+    Interruption interruption();
+    bool serverSilentTooLong();
 
     bool fail(int code, const QString& text);
+    // Fails the step with what it was doing: the server's silence when that ended it, FFmpeg's
+    // words for code otherwise.
+    bool failStep(const char* action, int code);
     bool openContainer();
     bool openDecoder();
     bool createResampler();
@@ -67,16 +82,24 @@ private:
     double scanDuration();
     // The input can be placed anywhere: a file, or a server that answers range requests.
     bool inputSeeks() const;
+    Placement place(double seconds);
+    Placement abandonPlacement();
     bool rewind();
     Status drainDecoder(QByteArray& pcm);
     bool receiveFrames(QByteArray& pcm);
     bool appendFrame(const AVFrame* frame, QByteArray& pcm);
+    void beginStep();
     void armDeadline();
 
     std::function<bool()> m_interrupted;
+    std::function<bool()> m_superseded;
     int m_networkTimeoutMs;
     MediaLocation m_location{QString()};
     QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
+    Interruption m_interruption = Interruption::None;
+    qint64 m_bytesReceived = 0;
+    // A seek gave way before it placed the input: the next one opens the clip again.
+    bool m_inputLost = false;
     FormatContextHandle m_format;
     CodecContextHandle m_codec;
     ResamplerHandle m_resampler;

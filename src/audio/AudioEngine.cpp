@@ -7,6 +7,12 @@
 #include <QMediaDevices>
 #include <QSemaphore>
 
+namespace {
+
+constexpr int kBufferingDelayMs = 250;
+
+} // namespace
+
 bool AudioEngine::canPlay(const char* format, const char* codec) {
     return AudioDecoder::canPlay(format, codec);
 }
@@ -21,6 +27,10 @@ AudioEngine::AudioEngine(QObject* parent, int networkTimeoutMs)
     connect(m_worker.get(), &AudioWorker::opened, this, &AudioEngine::onOpened);
     connect(m_worker.get(), &AudioWorker::failed, this, &AudioEngine::onFailed);
     connect(m_worker.get(), &AudioWorker::ended, this, &AudioEngine::onEnded);
+    connect(m_worker.get(), &AudioWorker::networkSeek, this, &AudioEngine::onNetworkSeek);
+    m_bufferingDelay.setSingleShot(true);
+    m_bufferingDelay.setInterval(kBufferingDelayMs);
+    connect(&m_bufferingDelay, &QTimer::timeout, this, [this] { showBuffering(true); });
     m_thread.start();
 }
 
@@ -78,6 +88,9 @@ void AudioEngine::close() {
     m_duration = 0.0;
     m_errorCode = 0;
     m_errorText.clear();
+    // Nothing of the closed clip is told any more, the end of its wait neither.
+    m_bufferingDelay.stop();
+    m_buffering = false;
     post([worker = m_worker.get(), serial] { worker->close(serial); });
 }
 
@@ -137,5 +150,23 @@ void AudioEngine::onFailed(quint64 clip, int code, const QString& text) {
 void AudioEngine::onEnded(quint64 serial) {
     if (serial == m_position.serial()) {
         emit ended();
+    }
+}
+
+// A seek still under way once the delay has passed waits for the server. The start of a
+// superseded seek is stale; the end of a seek never is.
+void AudioEngine::onNetworkSeek(quint64 serial, bool underWay) {
+    if (!underWay) {
+        m_bufferingDelay.stop();
+        showBuffering(false);
+    } else if (serial == m_position.serial()) {
+        m_bufferingDelay.start();
+    }
+}
+
+void AudioEngine::showBuffering(bool shown) {
+    if (shown != m_buffering) {
+        m_buffering = shown;
+        emit buffering(shown);
     }
 }

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -18,7 +19,9 @@ class AudioWorker;
 // Used from the GUI thread. A local clip opens at once; a network clip opens on the audio
 // thread and reports opened() or failed(). Commands given meanwhile apply once it is open. The
 // position is what has been played, live and never decreasing between two seeks. Destroying
-// the engine aborts any network transfer and returns promptly.
+// the engine aborts any network transfer and returns promptly. A seek that waits for a network
+// clip's server longer than a moment is told by buffering(true), then buffering(false); a later
+// seek, stop or clip supersedes it.
 class AudioEngine : public QObject {
     Q_OBJECT
 public:
@@ -58,11 +61,14 @@ signals:
     void opened();
     void failed(int code, const QString& text);
     void ended();
+    void buffering(bool waiting);
 
 private:
     void onOpened(quint64 clip, double duration);
     void onFailed(quint64 clip, int code, const QString& text);
     void onEnded(quint64 serial);
+    void onNetworkSeek(quint64 serial, bool underWay);
+    void showBuffering(bool shown);
     std::shared_ptr<AudioDecoder> newDecoder(quint64 clip);
     void applyVolume();
     template <typename Command> void post(Command command);
@@ -79,6 +85,10 @@ private:
     double m_duration = 0.0;
     double m_volume = 1.0;
     bool m_muted = false;
+    // A seek's wait is told once it has lasted this long: a seek served at once would only
+    // flicker.
+    QTimer m_bufferingDelay;
+    bool m_buffering = false;
     int m_errorCode = 0;
     QString m_errorText;
 };

@@ -94,6 +94,7 @@ void RealPlayer::setMediaFileUrl(const QString& url) {
     if (url != m_mediaFileUrl) {
         m_mediaFileUrl = url;
         m_endOfMediaPending = false;
+        m_clipFailurePending = false;
         m_control.dynamicCall("SetSource(const QString&)", url);
         m_sourceChanged = true;
     }
@@ -101,7 +102,7 @@ void RealPlayer::setMediaFileUrl(const QString& url) {
 
 void RealPlayer::play() {
     qCDebug(lcOmbrevia, "RealPlayer::play()");
-    if (!isPlaying()) {
+    if (!isPlaying() && !m_clipFailurePending) {
         m_control.dynamicCall("DoPlay()");
         (void)waitFor(WAIT_FOR_PLAY);
     }
@@ -149,6 +150,9 @@ bool RealPlayer::isStopped() {
 void RealPlayer::jumpTo(double seconds) {
     const double duration = getDuration();
     qCDebug(lcOmbrevia, "RealPlayer::jumpTo(%lf), duration=%lf", seconds, duration);
+    if (m_clipFailurePending) {
+        return;
+    }
     if (duration == 0 || m_sourceChanged) {
         m_endOfMediaPending = false;
         m_control.dynamicCall("SetSource(const QString&)", m_mediaFileUrl);
@@ -313,6 +317,7 @@ void RealPlayer::onErrorMessage() {
         return;
     }
     m_errorPending = true;
+    m_clipFailurePending = true;
     if (m_waitFor != NOTHING) {
         conditionMet("  WAIT_FOR ended: the control reported an error");
     }
@@ -342,6 +347,7 @@ void RealPlayer::sendPendingNotifications() {
     const QPointer<RealPlayer> alive(this);
     if (m_errorPending) {
         m_errorPending = false;
+        m_clipFailurePending = false;
         emit error(getErrorCode(), getErrorDescription());
     }
     if (alive && m_endOfMediaPending) {

@@ -89,4 +89,7 @@ private:
     WaitCondition m_waitFor = NOTHING;
     bool m_endOfMediaPending = false;
     bool m_errorPending = false;
+    // The current clip failed during a wait and its owner has not been told yet: it is not
+    // opened again meanwhile, so that its owner, once told, decides.
+    bool m_clipFailurePending = false;
 };

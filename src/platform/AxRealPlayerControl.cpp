@@ -8,11 +8,21 @@
 const char* const AxRealPlayerControl::kClassId = "CFCDAA03-8BE4-11CF-B84B-0020AFBBCCFA";
 
 AxRealPlayerControl::AxRealPlayerControl() {
+    connectEngine();
+}
+
+AxRealPlayerControl::AxRealPlayerControl(int networkTimeoutMs)
+    : m_engine(nullptr, networkTimeoutMs) {
+    connectEngine();
+}
+
+void AxRealPlayerControl::connectEngine() {
     m_positionTimer.setInterval(kPositionIntervalMs);
     connect(&m_positionTimer, &QTimer::timeout, this, &AxRealPlayerControl::reportPosition);
     connect(&m_engine, &AudioEngine::opened, this, &AxRealPlayerControl::onOpened);
     connect(&m_engine, &AudioEngine::failed, this, &AxRealPlayerControl::onFailed);
     connect(&m_engine, &AudioEngine::ended, this, &AxRealPlayerControl::onEnded);
+    connect(&m_engine, &AudioEngine::buffering, this, &AxRealPlayerControl::onBuffering);
 }
 
 void AxRealPlayerControl::SetSource(const QString& url) {
@@ -22,6 +32,8 @@ void AxRealPlayerControl::SetSource(const QString& url) {
     m_source = url;
     m_state = Stopped;
     m_startPosition = 0;
+    m_seekWaiting = false;
+    m_seekWaitShown = false;
     if (m_autoStart) {
         DoPlay();
     }
@@ -171,10 +183,12 @@ void AxRealPlayerControl::changeState(PlayState state) {
     } else {
         m_positionTimer.stop();
     }
+    showSeekWait();
 }
 
+// The position stands at the seek's target until the sound resumes: it is not reported meanwhile.
 void AxRealPlayerControl::reportPosition() {
-    if (m_state == Playing) {
+    if (m_state == Playing && !m_seekWaiting) {
         postControlEvent("OnPositionChange(int,int)", {GetPosition(), GetLength()},
                          EventLifetime::Playback);
     }
@@ -209,4 +223,19 @@ void AxRealPlayerControl::onEnded() {
     postControlEvent("OnClipClosed()", {}, EventLifetime::Playback);
     m_state = Stopped;
     m_startPosition = 0;
+}
+
+void AxRealPlayerControl::onBuffering(bool waiting) {
+    m_seekWaiting = waiting;
+    showSeekWait();
+}
+
+// A seek's wait shows as buffering while the clip plays, as the wait for an opening clip does.
+void AxRealPlayerControl::showSeekWait() {
+    const bool shown = m_seekWaiting && m_state == Playing;
+    if (shown == m_seekWaitShown) {
+        return;
+    }
+    m_seekWaitShown = shown;
+    postControlEvent("OnBuffering(int,int)", {0, shown ? 0 : 100}, EventLifetime::Clip);
 }

@@ -14,8 +14,10 @@
 // a change to state 0. SetPosition seeks in every state, clamped to the clip; while no clip is
 // open the position is kept for the next open. While playing, OnPositionChange follows about
 // every 100 ms; at the end of the clip come OnPositionChange(length, length), a change to state
-// 0 and OnClipClosed. GetLength is 0 until the clip has opened and stays known after a stop or
-// the end, until the next SetSource. Positions and lengths are in milliseconds.
+// 0 and OnClipClosed. A seek in a network clip that waits for its server while the clip plays
+// shows as OnBuffering(0, 0), with no OnPositionChange, until OnBuffering(0, 100). GetLength is 0
+// until the clip has opened and stays known after a stop or the end, until the next SetSource.
+// Positions and lengths are in milliseconds.
 class AxRealPlayerControl : public AxControl {
     Q_OBJECT
 public:
@@ -31,6 +33,9 @@ public:
     };
 
     AxRealPlayerControl();
+    // The clip's blocking network steps are bounded by networkTimeoutMs instead of the engine's
+    // default; tests shorten it.
+    explicit AxRealPlayerControl(int networkTimeoutMs);
 
     Q_INVOKABLE void SetSource(const QString& url);
     Q_INVOKABLE void DoPlay();
@@ -72,6 +77,7 @@ signals:
 private:
     static constexpr int kPositionIntervalMs = 100;
 
+    void connectEngine();
     // Opens the clip and ends in the target state, playing or paused.
     void open(PlayState target);
     void finishOpening();
@@ -81,6 +87,8 @@ private:
     void onOpened();
     void onFailed(int code, const QString& text);
     void onEnded();
+    void onBuffering(bool waiting);
+    void showSeekWait();
 
     AudioEngine m_engine;
     QTimer m_positionTimer;
@@ -90,6 +98,9 @@ private:
     PlayState m_target = Playing;
     // Where the next opened clip starts; the position while none is open.
     int m_startPosition = 0;
+    // The engine waits for the server to place the clip, and whether OnBuffering told so.
+    bool m_seekWaiting = false;
+    bool m_seekWaitShown = false;
     int m_volume = 100;
     bool m_mute = false;
     bool m_autoStart = true;

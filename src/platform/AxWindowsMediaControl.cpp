@@ -14,9 +14,19 @@ constexpr int kMinVolume = -10000;
 const char* const AxWindowsMediaControl::kClassId = "22D6F312-B0F6-11D0-94AB-0080C74C7E95";
 
 AxWindowsMediaControl::AxWindowsMediaControl() {
+    connectEngine();
+}
+
+AxWindowsMediaControl::AxWindowsMediaControl(int networkTimeoutMs)
+    : m_engine(nullptr, networkTimeoutMs) {
+    connectEngine();
+}
+
+void AxWindowsMediaControl::connectEngine() {
     connect(&m_engine, &AudioEngine::opened, this, &AxWindowsMediaControl::onOpened);
     connect(&m_engine, &AudioEngine::failed, this, &AxWindowsMediaControl::onFailed);
     connect(&m_engine, &AudioEngine::ended, this, &AxWindowsMediaControl::onEnded);
+    connect(&m_engine, &AudioEngine::buffering, this, &AxWindowsMediaControl::onBuffering);
 }
 
 void AxWindowsMediaControl::setVolume(int volume) {
@@ -34,6 +44,7 @@ void AxWindowsMediaControl::setFileName(const QString& fileName) {
     m_fileName = fileName;
     m_playState = Stopped;
     m_opening = false;
+    m_seekWaiting = false;
     m_bufferingProgress = 0;
     m_errorCode = 0;
     m_errorDescription.clear();
@@ -107,6 +118,16 @@ void AxWindowsMediaControl::onFailed(int code, const QString& text) {
 void AxWindowsMediaControl::onEnded() {
     m_playState = Stopped;
     postControlEvent("EndOfStream(int)", {0}, EventLifetime::Playback);
+}
+
+// A seek's wait is told as the wait for an opening clip is.
+void AxWindowsMediaControl::onBuffering(bool waiting) {
+    if (waiting == m_seekWaiting) {
+        return;
+    }
+    m_seekWaiting = waiting;
+    m_bufferingProgress = waiting ? 0 : 100;
+    postControlEvent("Buffering(bool)", {waiting}, EventLifetime::Clip);
 }
 
 void AxWindowsMediaControl::reportError(int code, const QString& text) {

@@ -9,8 +9,9 @@
 // PlayState: 0 stopped, 1 paused, 2 playing, 3 waiting for a network clip to open. Volume is in
 // hundredths of a decibel, -10000 to 0. Writing FileName replaces the clip (no event for the old
 // one); writing CurrentPosition seeks, clamped to the clip, and before a network clip has
-// opened is kept until it has. At the end of a clip the position is its duration, the state
-// stopped, and EndOfStream(0) follows.
+// opened is kept until it has. A seek in a network clip that waits for its server is told by
+// Buffering(true), with BufferingProgress 0, until Buffering(false). At the end of a clip the
+// position is its duration, the state stopped, and EndOfStream(0) follows.
 class AxWindowsMediaControl : public AxControl {
     Q_OBJECT
     Q_PROPERTY(int Volume READ volume WRITE setVolume)
@@ -29,6 +30,9 @@ public:
     enum PlayState { Stopped = 0, Paused = 1, Playing = 2, Waiting = 3 };
 
     AxWindowsMediaControl();
+    // The clip's blocking network steps are bounded by networkTimeoutMs instead of the engine's
+    // default; tests shorten it.
+    explicit AxWindowsMediaControl(int networkTimeoutMs);
 
     int volume() const { return m_volume; }
     void setVolume(int volume);
@@ -56,9 +60,11 @@ signals:
     void Error();
 
 private:
+    void connectEngine();
     void onOpened();
     void onFailed(int code, const QString& text);
     void onEnded();
+    void onBuffering(bool waiting);
     void reportError(int code, const QString& text);
 
     AudioEngine m_engine;
@@ -68,6 +74,7 @@ private:
     QString m_fileName;
     int m_playState = Stopped;
     bool m_opening = false;
+    bool m_seekWaiting = false;
     int m_bufferingProgress = 0;
     int m_errorCode = 0;
     QString m_errorDescription;

@@ -12,10 +12,12 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QProcess>
+#include <QTcpServer>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -89,6 +91,14 @@ public:
             Qt::BlockingQueuedConnection, &listening);
         return listening;
     }
+    // Has the server answer each request for a range after the first byte once the delay has
+    // passed.
+    void delayRanges(int milliseconds) {
+        QMetaObject::invokeMethod(
+            m_server, [this, milliseconds] { m_server->delayRanges(milliseconds); },
+            Qt::BlockingQueuedConnection);
+    }
+    int rangeRequestCount() const { return m_server->rangeRequestCount(); }
     QString url(const QString& path) const { return m_server->url(path); }
 
 private:
@@ -167,7 +177,7 @@ TEST_F(AudioDecoderTest, FindsTheLengthFromTheContainerOrByAScanAndSeeksInBoth) 
         EXPECT_NEAR(decoder.duration(), 2.5, 0.1) << item.name;
         const std::vector<int16_t> samples = decodeAll(decoder);
         EXPECT_NEAR(double(samples.size()) / decoder.sampleRate(), 2.5, 0.1) << item.name;
-        ASSERT_TRUE(decoder.seek(1.0));
+        ASSERT_EQ(decoder.seek(1.0), AudioDecoder::Placement::Placed);
         EXPECT_NEAR(double(decodeAll(decoder).size()) / decoder.sampleRate(), 1.5, 0.05)
             << item.name;
     }
@@ -181,12 +191,12 @@ TEST_F(AudioDecoderTest, SeeksExactlyForwardAndBackward) {
     const int rate = decoder.sampleRate();
 
     for (double target : {0.9, 0.35, 0.7, 0.0}) {
-        ASSERT_TRUE(decoder.seek(target));
+        ASSERT_EQ(decoder.seek(target), AudioDecoder::Placement::Placed);
         const std::vector<int16_t> samples = decodeAll(decoder);
         EXPECT_NEAR(firstLoudSecond(samples, rate), 1.0 - target, 0.05) << target;
         EXPECT_NEAR(double(samples.size()) / rate, 2.0 - target, 0.05) << target;
     }
-    ASSERT_TRUE(decoder.seek(1.5));
+    ASSERT_EQ(decoder.seek(1.5), AudioDecoder::Placement::Placed);
     EXPECT_NEAR(firstLoudSecond(decodeAll(decoder), rate), 0.0, 0.01);
 }
 
@@ -200,7 +210,7 @@ TEST_F(AudioDecoderTest, ASeekHoursAheadOfTheDecodedAudioDropsItAll) {
     ASSERT_TRUE(decoder.open(MediaLocation(path))) << qPrintable(decoder.errorText());
     ASSERT_TRUE(decoder.setOutputFormat(192000, 1));
     for (double target : {20000.0, 40000.0}) {
-        ASSERT_TRUE(decoder.seek(target));
+        ASSERT_EQ(decoder.seek(target), AudioDecoder::Placement::Placed);
         EXPECT_TRUE(decodeAll(decoder).empty()) << target;
     }
 }
@@ -214,9 +224,9 @@ TEST_F(AudioDecoderTest, AClipNoLongerWantedIsNotOpenedAgainToRewind) {
     bool wanted = true;
     AudioDecoder decoder([&wanted] { return !wanted; });
     ASSERT_TRUE(decoder.open(MediaLocation(path))) << qPrintable(decoder.errorText());
-    ASSERT_TRUE(decoder.seek(0.5));
+    ASSERT_EQ(decoder.seek(0.5), AudioDecoder::Placement::Placed);
     wanted = false;
-    EXPECT_FALSE(decoder.seek(0.25));
+    EXPECT_EQ(decoder.seek(0.25), AudioDecoder::Placement::Failed);
     EXPECT_EQ(decoder.errorText(), QStringLiteral("Rewinding %1 was interrupted").arg(path));
 }
 
@@ -309,13 +319,14 @@ TEST_F(AudioDecoderTest, SeeksExactlyInAClipFromAServerWithOrWithoutByteRanges) 
             const std::pair<double, double> seeks[] = {
                 {0.0, 50.0}, {45.0, 5.0}, {6.0, 39.5}, {55.0, 0.0}, {kLength, 41.0}};
             for (const auto& [from, target] : seeks) {
-                ASSERT_TRUE(decoder.seek(from)) << what << ": " << qPrintable(decoder.errorText());
+                ASSERT_EQ(decoder.seek(from), AudioDecoder::Placement::Placed)
+                    << what << ": " << qPrintable(decoder.errorText());
                 QByteArray played;
                 while (from < kLength && played.size() < decoder.bytesPerFrame() * rate / 4) {
                     ASSERT_EQ(decoder.read(played), AudioDecoder::Status::Data)
                         << what << " at " << from << ": " << qPrintable(decoder.errorText());
                 }
-                ASSERT_TRUE(decoder.seek(target))
+                ASSERT_EQ(decoder.seek(target), AudioDecoder::Placement::Placed)
                     << what << ": " << qPrintable(decoder.errorText());
                 const std::vector<int16_t> samples = decodeAll(decoder);
                 EXPECT_NEAR(firstLoudSecond(samples, rate), std::max(0.0, onset - target), 0.01)
@@ -325,6 +336,79 @@ TEST_F(AudioDecoderTest, SeeksExactlyInAClipFromAServerWithOrWithoutByteRanges) 
             }
         }
     }
+}
+
+// A clip server that answers each range request late, as a slow one does: a seek that asks for
+// several ranges lands once they have arrived, however long they take together, as long as the
+// server never stays silent for the network limit; a later command makes a seek that waits give
+// way, and the next seek still lands exactly; a server that stays silent longer fails the seek
+// with the reason.
+TEST_F(AudioDecoderTest, ASeekOnASlowServerLandsOnceTheDataArriveOrGivesWayToALaterOne) {
+    constexpr double kSilent = 40.0;
+    constexpr double kLength = 60.0;
+    // Each range comes well within the limit; the first seek asks for several, which together
+    // take longer than the limit.
+    constexpr int kRangeDelayMs = 600;
+    constexpr int kNetworkLimitMs = 2000;
+    const QString path = clip("step.wma");
+    ASSERT_TRUE(AudioClipMaker::make(path,
+                                     QStringLiteral("sine=frequency=1000:sample_rate=22050:"
+                                                    "duration=%1,volume=enable='lt(t,%2)':volume=0")
+                                         .arg(kLength)
+                                         .arg(kSilent),
+                                     "wmav2", "asf", 22050));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    // Where the tone is heard when the clip is decoded from its start.
+    AudioDecoder local;
+    ASSERT_TRUE(local.open(MediaLocation(path))) << qPrintable(local.errorText());
+    const double onset = firstLoudSecond(decodeAll(local), local.sampleRate());
+    EXPECT_NEAR(onset, kSilent, 0.1);
+
+    ServerThread server(file.readAll());
+    ASSERT_TRUE(server.listen(false));
+    server.delayRanges(kRangeDelayMs);
+    AudioDecoder decoder({}, kNetworkLimitMs);
+    ASSERT_TRUE(decoder.open(MediaLocation(server.url("step.wma"))))
+        << qPrintable(decoder.errorText());
+    const int rate = decoder.sampleRate();
+    const auto expectPlacedAt = [&](double target) {
+        const std::vector<int16_t> samples = decodeAll(decoder);
+        EXPECT_NEAR(firstLoudSecond(samples, rate), std::max(0.0, onset - target), 0.01) << target;
+        EXPECT_NEAR(double(samples.size()) / rate, kLength - target, 0.05) << target;
+    };
+
+    ASSERT_EQ(decoder.seek(50.0), AudioDecoder::Placement::Placed)
+        << qPrintable(decoder.errorText());
+    EXPECT_GT(server.rangeRequestCount() * kRangeDelayMs, kNetworkLimitMs)
+        << "the ranges of the seek took longer together than the limit";
+    expectPlacedAt(50.0);
+
+    const int asked = server.rangeRequestCount();
+    EXPECT_EQ(decoder.seek(10.0, [&] { return server.rangeRequestCount() > asked; }),
+              AudioDecoder::Placement::Superseded);
+    ASSERT_EQ(decoder.seek(39.5), AudioDecoder::Placement::Placed)
+        << qPrintable(decoder.errorText());
+    expectPlacedAt(39.5);
+
+    server.delayRanges(10 * kNetworkLimitMs);
+    EXPECT_EQ(decoder.seek(20.0), AudioDecoder::Placement::Failed);
+    EXPECT_EQ(decoder.errorCode(), -ETIMEDOUT);
+    EXPECT_EQ(decoder.errorText(),
+              QStringLiteral("Cannot seek in %1: the server did not answer in time")
+                  .arg(server.url("step.wma")));
+}
+
+// A server that takes the connection and never answers: the open fails at the limit, saying so.
+TEST_F(AudioDecoderTest, AnOpenThatTheServerNeverAnswersFailsAsTimedOut) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const QString url = QStringLiteral("http://127.0.0.1:%1/clip.wma").arg(silent.serverPort());
+    AudioDecoder decoder({}, 300);
+    EXPECT_FALSE(decoder.open(MediaLocation(url)));
+    EXPECT_EQ(decoder.errorCode(), -ETIMEDOUT);
+    EXPECT_EQ(decoder.errorText(),
+              QStringLiteral("Cannot open %1: the server did not answer in time").arg(url));
 }
 
 // FFmpeg's own messages are debug lines of the program: with the debug lines off, seeks inside
@@ -340,7 +424,8 @@ TEST_F(AudioDecoderTest, FfmpegsMessagesAreDebugLines) {
             AudioDecoder decoder;
             ASSERT_TRUE(decoder.open(MediaLocation(path))) << qPrintable(decoder.errorText());
             for (double target : {2.0, 0.5, 1.25}) {
-                ASSERT_TRUE(decoder.seek(target)) << qPrintable(path);
+                ASSERT_EQ(decoder.seek(target), AudioDecoder::Placement::Placed)
+                    << qPrintable(path);
                 QByteArray pcm;
                 ASSERT_NE(decoder.read(pcm), AudioDecoder::Status::Failed) << qPrintable(path);
             }

@@ -196,6 +196,55 @@ TEST_F(AudioEngineTest, DestructionDuringPlaybackOrAStalledTransferIsPrompt) {
     }
 }
 
+// A network clip on a server that answers each range request late: a seek waits, told as
+// buffering, however long its ranges take together, and the clip plays on from its target; a
+// second seek given while a first one waits supersedes it, and the clip plays on from the second
+// target. Nothing ends or fails the clip.
+TEST_F(AudioEngineTest, ASeekOnASlowServerIsBufferingAndALaterSeekSupersedesIt) {
+    // Each range comes well within the network limit; the first seek asks for several, which
+    // together take longer than the limit.
+    constexpr int kRangeDelayMs = 600;
+    constexpr int kNetworkLimitMs = 2000;
+    const QString path = QDir(guard.path()).filePath("long.wma");
+    ASSERT_TRUE(AudioClipMaker::toneWma(path, 60.0));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    HttpFileServer server(file.readAll());
+    ASSERT_TRUE(server.listen());
+    server.delayRanges(kRangeDelayMs);
+
+    AudioEngine engine(nullptr, kNetworkLimitMs);
+    QSignalSpy opened(&engine, &AudioEngine::opened);
+    QSignalSpy failed(&engine, &AudioEngine::failed);
+    QSignalSpy ended(&engine, &AudioEngine::ended);
+    QSignalSpy buffering(&engine, &AudioEngine::buffering);
+    ASSERT_EQ(engine.open(server.url("long.wma")), AudioEngine::OpenResult::Pending);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.count() > 0; }, 10000));
+    engine.play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.position() > 0.2; }, 5000));
+
+    engine.seek(50.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return buffering.count() > 0; }, 10000));
+    EXPECT_TRUE(buffering.at(0).at(0).toBool());
+    EXPECT_DOUBLE_EQ(engine.position(), 50.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.position() > 50.3; }, 30000))
+        << qPrintable(failed.isEmpty() ? QString() : failed.at(0).at(1).toString());
+    EXPECT_GT(server.rangeRequestCount() * kRangeDelayMs, kNetworkLimitMs)
+        << "the ranges of the seek took longer together than the limit";
+
+    const int asked = server.rangeRequestCount();
+    engine.seek(10.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.rangeRequestCount() > asked; }, 10000));
+    engine.seek(20.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.position() > 20.5; }, 30000))
+        << qPrintable(failed.isEmpty() ? QString() : failed.at(0).at(1).toString());
+    EXPECT_LT(engine.position(), 50.0);
+    EXPECT_TRUE(failed.isEmpty());
+    EXPECT_TRUE(ended.isEmpty());
+    ASSERT_FALSE(buffering.isEmpty());
+    EXPECT_FALSE(buffering.last().at(0).toBool()) << "the wait is over";
+}
+
 TEST_F(AudioEngineTest, AnHttpsClipIsRefusedWhenItsCertificateIsNotTrusted) {
     const QString certificatePath = QDir(guard.path()).filePath("certificate.pem");
     const QString keyPath = QDir(guard.path()).filePath("key.pem");

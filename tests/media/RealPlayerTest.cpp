@@ -343,6 +343,27 @@ TEST_F(RealPlayerTest, AnErrorEndsTheWaitAtOnceAndIsReportedAfterIt) {
     EXPECT_EQ(errors.count(), 2) << "outside a wait";
 }
 
+// The application sets the clip, jumps to its offset, then plays, in one command: a clip that
+// failed to open in the jump is not opened again by the play before the failure has been told,
+// so a server that never answers is waited for once. Once told, the owner may try again.
+TEST_F(RealPlayerTest, AClipThatFailedIsNotOpenedAgainBeforeTheFailureIsTold) {
+    QSignalSpy errors(player.get(), &IMediaPlayer::error);
+    control->replies["DoPlay()"] = {k_errorEvent, {"OnStateChange(int,int)", {1, 0}}};
+    player->setMediaFileUrl(QStringLiteral("unreachable.rm"));
+    player->jumpTo(2.0);
+    player->play();
+    player->jumpTo(1.0);
+    EXPECT_EQ(*journal, (QStringList{"SetSource(unreachable.rm)", "SetSource(unreachable.rm)",
+                                     "DoPlay()", "SetPosition(2000)"}));
+    settle();
+    ASSERT_EQ(errors.count(), 1);
+
+    journal->clear();
+    control->replies["DoPlay()"] = {{"OnStateChange(int,int)", {0, 3}}};
+    player->play();
+    EXPECT_EQ(*journal, QStringList{"DoPlay()"});
+}
+
 TEST_F(RealPlayerTest, EventsWithTooFewParametersAreIgnored) {
     QSignalSpy positions(player.get(), &IMediaPlayer::positionChanged);
     const QList<Event> shortEvents = {{"OnStateChange()", {}},

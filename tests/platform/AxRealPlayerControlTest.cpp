@@ -337,6 +337,40 @@ TEST_F(AxRealPlayerControlTest, ANetworkClipBuffersThenOpensAtItsPendingPosition
     EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
 }
 
+// A seek in a network clip whose server answers each range request late shows as buffering, as
+// the wait for an opening clip does, with no position reported meanwhile; the clip then plays on
+// from the target.
+TEST_F(AxRealPlayerControlTest, ASeekThatWaitsForASlowServerIsBuffering) {
+    const QString path = QDir(guard.path()).filePath("long.rm");
+    ASSERT_TRUE(AudioClipMaker::make(path, "sine=frequency=1000:sample_rate=48000:duration=60",
+                                     "ac3", "rm", 48000));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    HttpFileServer server(file.readAll(), "audio/x-pn-realaudio");
+    ASSERT_TRUE(server.listen());
+    server.delayRanges(600);
+
+    host.dynamicCall("SetSource(const QString&)", server.url("long.rm"));
+    host.dynamicCall("DoPlay()");
+    ASSERT_TRUE(waitForEvent("OnPositionChange", 10000));
+    events.clear();
+
+    host.dynamicCall("SetPosition(int)", 30000);
+    // The seek asks for several ranges, each late.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return texts().contains("OnBuffering(0,100)"); }, 30000))
+        << qPrintable(texts().join(' '));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return positions().back() > 30000; }, kEventWaitMs));
+    const QStringList seen = texts({"OnBuffering", "OnPositionChange"});
+    const qsizetype start = seen.indexOf("OnBuffering(0,0)");
+    ASSERT_GE(start, 0) << qPrintable(seen.join(' '));
+    EXPECT_EQ(seen.indexOf("OnBuffering(0,100)"), start + 1) << qPrintable(seen.join(' '));
+    const std::vector<int> reported = positions();
+    EXPECT_GE(reported.front(), 30000);
+    EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+    EXPECT_EQ(count("OnErrorMessage") + count("OnClipClosed"), 0);
+    EXPECT_EQ(state(), 3);
+}
+
 TEST_F(AxRealPlayerControlTest, KeepsItsSettings) {
     host.dynamicCall("SetVolume(int)", 150);
     EXPECT_EQ(call("GetVolume()"), 100);

@@ -189,6 +189,33 @@ TEST_F(AxWindowsMediaControlTest, ANetworkClipBuffersThenPlaysFromAPendingSeek) 
     EXPECT_EQ(events, (QStringList{"Buffering(bool)", "Buffering(bool)", "EndOfStream(int)"}));
 }
 
+// A seek in a network clip whose server answers each range request late is told as the wait for
+// an opening clip is, and the clip plays on from the target.
+TEST_F(AxWindowsMediaControlTest, ASeekThatWaitsForASlowServerIsBuffering) {
+    const QString longClip = QDir(guard.path()).filePath("long.wma");
+    ASSERT_TRUE(AudioClipMaker::toneWma(longClip, 60.0));
+    QFile file(longClip);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    HttpFileServer server(file.readAll());
+    ASSERT_TRUE(server.listen());
+    server.delayRanges(600);
+
+    host.setProperty("FileName", server.url("long.wma"));
+    host.dynamicCall("Play()");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return position() > 0.2; }, 10000));
+    EXPECT_EQ(events, (QStringList{"Buffering(bool)", "Buffering(bool)"})) << "the open's";
+
+    host.setProperty("CurrentPosition", 30.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count("Buffering(bool)") == 3; }, 10000));
+    EXPECT_EQ(host.property("BufferingProgress").toInt(), 0);
+    EXPECT_DOUBLE_EQ(position(), 30.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count("Buffering(bool)") == 4; }, 20000));
+    EXPECT_EQ(host.property("BufferingProgress").toInt(), 100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return position() > 30.2; }, 5000));
+    EXPECT_EQ(playState(), 2);
+    EXPECT_EQ(events.size(), 4) << qPrintable(events.join(' '));
+}
+
 TEST_F(AxWindowsMediaControlTest, VolumeAndMuteAreKeptWithinRange) {
     for (const auto& [written, kept] : {std::pair{-5000, -5000}, {-20000, -10000}, {300, 0}}) {
         host.setProperty("Volume", written);

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QTimer>
 
 HttpFileServer::HttpFileServer(QByteArray body, QByteArray contentType)
     : m_server([this](QTcpSocket* socket) { accept(socket); }), m_body(std::move(body)),
@@ -37,6 +38,19 @@ void HttpFileServer::answer(QTcpSocket* socket) {
     const QRegularExpressionMatch match = range.match(QString::fromLatin1(request));
     const qsizetype start =
         match.hasMatch() && !m_rangesRefused ? match.captured(1).toLongLong() : 0;
+    if (start > 0) {
+        ++m_rangeRequests;
+    }
+    if (start == 0 || m_rangeDelayMs == 0) {
+        sendReply(socket, start);
+        return;
+    }
+    // A client that gives up meanwhile closes the connection, which deletes the socket and with
+    // it the pending reply.
+    QTimer::singleShot(m_rangeDelayMs, socket, [this, socket, start] { sendReply(socket, start); });
+}
+
+void HttpFileServer::sendReply(QTcpSocket* socket, qsizetype start) {
     QByteArray reply;
     if (start > 0 && start < m_body.size()) {
         reply = "HTTP/1.0 206 Partial Content\r\nContent-Range: bytes " +

@@ -88,6 +88,7 @@ void AudioWorker::releaseClip() {
     m_pcm.clear();
     m_playing = false;
     m_decodedAll = false;
+    m_awaitingPlacement = false;
 }
 
 void AudioWorker::seek(quint64 serial, double seconds) {
@@ -98,13 +99,31 @@ void AudioWorker::seek(quint64 serial, double seconds) {
     m_pcm.clear();
     m_decodedAll = false;
     m_base = seconds;
-    if (m_decoder && !m_decoder->seek(seconds)) {
-        fail(m_decoder->errorCode(), m_decoder->errorText());
+    if (m_decoder && !placeDecoder(serial, seconds)) {
         return;
     }
     if (m_playing) {
         startOutput();
     }
+}
+
+// Every later repositioning comes with a new serial and a command of its own, queued behind this
+// one: a seek that waits for the server gives way to it, and nothing plays until it has run.
+bool AudioWorker::placeDecoder(quint64 serial, double seconds) {
+    const bool network = m_decoder->isNetworkClip();
+    if (network) {
+        emit networkSeek(serial, true);
+    }
+    const AudioDecoder::Placement placement =
+        m_decoder->seek(seconds, [this, serial] { return m_position.serial() != serial; });
+    if (network) {
+        emit networkSeek(serial, false);
+    }
+    m_awaitingPlacement = placement == AudioDecoder::Placement::Superseded;
+    if (placement == AudioDecoder::Placement::Failed) {
+        fail(m_decoder->errorCode(), m_decoder->errorText());
+    }
+    return placement == AudioDecoder::Placement::Placed;
 }
 
 void AudioWorker::play() {
@@ -155,7 +174,7 @@ void AudioWorker::shutdown() {
 }
 
 void AudioWorker::startOutput() {
-    if (!m_decoder) {
+    if (!m_decoder || m_awaitingPlacement) {
         return;
     }
     m_output.reset();

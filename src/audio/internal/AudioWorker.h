@@ -38,7 +38,9 @@ public:
                      const MediaLocation& location, const QAudioDevice& device);
     // Drops the clip; positions from now on belong to the serial given.
     void close(quint64 serial);
-    // Places the clip at seconds for the position serial given; keeps playing or not.
+    // Places the clip at seconds for the position serial given; keeps playing or not. A network
+    // clip's seek, told by networkSeek(), gives way to the next repositioning (a later serial)
+    // while it waits for the server.
     void seek(quint64 serial, double seconds);
     void play();
     void pause();
@@ -51,9 +53,13 @@ signals:
     void opened(quint64 clip, double duration);
     void failed(quint64 clip, int code, const QString& text);
     void ended(quint64 serial);
+    // A seek in a network clip for the serial begins, or has ended.
+    void networkSeek(quint64 serial, bool underWay);
 
 private:
     void releaseClip();
+    // False when the clip was not placed: it failed, or the seek gave way to a later one.
+    bool placeDecoder(quint64 serial, double seconds);
     void tick();
     bool fillRing();
     void startOutput();
@@ -80,4 +86,6 @@ private:
     double m_volume = 1.0;
     bool m_playing = false;
     bool m_decodedAll = false;
+    // A seek gave way to a later one: nothing plays until that one has placed the clip.
+    bool m_awaitingPlacement = false;
 };
