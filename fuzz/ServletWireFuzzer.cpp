@@ -6,6 +6,7 @@
 // bound, and a range the store calls available reads back whole.
 #include "FuzzEnvironment.h"
 #include "FuzzInput.h"
+#include "StoreReadBack.h"
 
 #include "archive/FileMappedDataStore.h"
 #include "archive/IndexedFileDataStore.h"
@@ -13,13 +14,13 @@
 #include "streaming/DownloadManager.h"
 #include "streaming/ErrorSink.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -72,19 +73,6 @@ private:
     QByteArray m_reply;
     std::map<QTcpSocket*, QByteArray> m_requests;
 };
-
-void checkReadsBack(DataStore& store) {
-    for (const DownloadManager::Range& range : kRanges) {
-        const unsigned length = range.second - range.first + 1;
-        if (!store.isAvailable(range.first, length)) {
-            continue;
-        }
-        QByteArray bytes;
-        QBuffer device(&bytes);
-        device.open(QIODevice::WriteOnly);
-        FUZZ_CHECK(store.read(range.first, length, &device) == static_cast<int>(length));
-    }
-}
 
 void sendRequest(DownloadManager& manager, int type, MemoryDataStore& indexStore,
                  FileMappedDataStore& eventStore, IndexedFileDataStore& mediaStore,
@@ -145,8 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     FUZZ_CHECK(ended);
-    checkReadsBack(eventStore);
-    checkReadsBack(mediaStore);
+    checkRangesReadBack(eventStore, kRanges);
+    checkRangesReadBack(mediaStore, kRanges);
     manager.reset();
     ErrorSink::setHandler(previous);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -7,6 +7,7 @@
 // store calls available reads back whole.
 #include "FuzzEnvironment.h"
 #include "FuzzInput.h"
+#include "StoreReadBack.h"
 
 #include "archive/DataStore.h"
 #include "archive/FileMappedDataStore.h"
@@ -48,21 +49,6 @@ QByteArray takeBody(FuzzInput& input, std::size_t size) {
     return QByteArray(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(taken));
 }
 
-// Each range the store calls available reads back with all its bytes.
-void checkReadsBack(DataStore& store, const std::vector<Range>& ranges) {
-    for (const Range& range : ranges) {
-        const unsigned length = range.second - range.first + 1;
-        if (!store.isAvailable(range.first, length)) {
-            continue;
-        }
-        QByteArray bytes;
-        QBuffer device(&bytes);
-        device.open(QIODevice::WriteOnly);
-        FUZZ_CHECK(store.read(range.first, length, &device) == static_cast<int>(length));
-        FUZZ_CHECK(bytes.size() == static_cast<qsizetype>(length));
-    }
-}
-
 // The index reply stored as the download manager stores it, then parsed as the archive parses
 // what the store announces.
 std::optional<StreamingArchive::StreamedIndex> receiveIndex(const QByteArray& body) {
@@ -95,7 +81,7 @@ void receiveRecords(const StreamingArchive::StreamedIndex& index, const QByteArr
     }
     int numEvents = 0;
     store(body, DownloadManager::REQUEST_EVENT_DATA, ranges, recordStore, numEvents);
-    checkReadsBack(recordStore, ranges);
+    checkRangesReadBack(recordStore, ranges);
 }
 
 void receiveMedia(FuzzInput& input) {
@@ -112,7 +98,7 @@ void receiveMedia(FuzzInput& input) {
     IndexedFileDataStore mediaStore;
     int numEvents = 0;
     store(body, DownloadManager::REQUEST_MEDIA_DATA, ranges, mediaStore, numEvents);
-    checkReadsBack(mediaStore, ranges);
+    checkRangesReadBack(mediaStore, ranges);
 }
 
 } // namespace

@@ -83,6 +83,32 @@ protected:
                                                  testTimings());
     }
 
+    // Sends one request of the type to the servlet, whose fault is set, and checks that the reply
+    // is refused with the error: nothing processed, the connection dropped by the client long
+    // before the servlet runs out of filler, and memory within a small multiple of a legitimate
+    // reply. (Memory is not judged under the address sanitizer, whose bookkeeping grows with
+    // allocations.)
+    void expectRefused(RecordingServlet& servlet, int type, const QString& error,
+                       const std::string& row, const StreamingTimings& timings = testTimings()) {
+        constexpr double kPeakGrowthBarMb = 24.0;
+        ErrorCapture errors;
+        OneRequest request(m_writer);
+        const bool peakReset = PeakMemory::reset();
+        const double before = PeakMemory::currentMegabytes();
+        DownloadManager manager(servlet.url(), QString(), 3128, timings);
+        QSignalSpy processed(&manager, &DownloadManager::requestFullyProcessed);
+        request.send(manager, type);
+        ASSERT_TRUE(errors.waitForError(20000)) << row;
+        EXPECT_EQ(errors.first(), error) << row;
+        EXPECT_EQ(processed.count(), 0) << row;
+        ASSERT_TRUE(waitUntil([&] { return servlet.openConnectionCount() == 0; }, 20000)) << row;
+        EXPECT_LT(servlet.fillerBytesSent(), RecordingServlet::kEndlessCapBytes) << row;
+        if (peakReset && PeakMemory::figuresAreMeaningful()) {
+            EXPECT_LT(PeakMemory::megabytes() - before, kPeakGrowthBarMb) << row;
+        }
+        EXPECT_EQ(errors.messages().size(), 1) << row;
+    }
+
     TempDirGuard m_tmp;
     MessageLog m_log;
     ErrorCapture m_errors;
@@ -225,11 +251,8 @@ TEST_F(DownloadManagerTest, EachReplyEndsInItsOutcome) {
     }
 }
 
-// A body longer than its request can bring, announced or not, is cut off as its bytes arrive:
-// neither the manager nor Qt's buffer holds more than a small multiple of the legitimate reply,
-// and it is the client that drops the connection, before the servlet runs out of filler. (How
-// much filler gets through before Qt's network thread acts on the abort depends on scheduling.)
-// (Memory is not judged under the address sanitizer, whose bookkeeping grows with allocations.)
+// A body longer than its request can bring, announced or not, is cut off as its bytes arrive,
+// and it is the client that drops the connection, before the servlet runs out of filler.
 TEST_F(DownloadManagerTest, RepliesBeyondTheirRequestAreCutOffAsTheyArrive) {
     struct Case {
         Fault fault;
@@ -241,74 +264,36 @@ TEST_F(DownloadManagerTest, RepliesBeyondTheirRequestAreCutOffAsTheyArrive) {
         {Fault::Endless, DownloadManager::REQUEST_EVENT_DATA},
         {Fault::Endless, DownloadManager::REQUEST_EVENT_INDEX},
     };
-    constexpr double kPeakGrowthBarMb = 24.0;
     for (const Case& c : cases) {
-        const int row = static_cast<int>(&c - cases);
-        ErrorCapture errors;
         RecordingServlet servlet(m_writer);
         ASSERT_TRUE(servlet.listen());
         servlet.setFault(c.fault, c.type);
-        OneRequest request(m_writer);
-        const bool peakReset = PeakMemory::reset();
-        const double before = PeakMemory::currentMegabytes();
-        DownloadManager manager(servlet.url(), QString(), 3128, testTimings());
-        QSignalSpy processed(&manager, &DownloadManager::requestFullyProcessed);
-        request.send(manager, c.type);
-        ASSERT_TRUE(errors.waitForError(20000)) << row;
-        EXPECT_EQ(errors.first(), "There was an error reading the streaming recording:\nThe "
-                                  "server sent more than was asked for.")
-            << row;
-        EXPECT_EQ(processed.count(), 0) << row;
-        ASSERT_TRUE(waitUntil([&] { return servlet.openConnectionCount() == 0; }, 20000)) << row;
-        EXPECT_LT(servlet.fillerBytesSent(), RecordingServlet::kEndlessCapBytes) << row;
-        if (peakReset && PeakMemory::figuresAreMeaningful()) {
-            EXPECT_LT(PeakMemory::megabytes() - before, kPeakGrowthBarMb) << row;
-        }
+        expectRefused(servlet, c.type,
+                      "There was an error reading the streaming recording:\nThe server sent more "
+                      "than was asked for.",
+                      std::to_string(&c - cases));
     }
 }
 
 // Only the identity encoding is asked for: a reply in any other, whole or without end, on any
-// request, is refused as soon as its head arrives, before a byte of it is decoded. Memory stays
-// within a plain reply's bound, and a reply without end ends because the client drops the
-// connection.
+// request, is refused as soon as its head arrives, before a byte of it is decoded.
 TEST_F(DownloadManagerTest, EncodedRepliesAreRefusedAtTheirHead) {
     using Encoding = ContentEncoding::Kind;
-    constexpr double kPeakGrowthBarMb = 24.0;
     for (const Encoding encoding : {Encoding::Gzip, Encoding::Deflate, Encoding::Zstd}) {
         for (const Fault fault : {Fault::EncodedBody, Fault::EncodedEndless}) {
             for (const int type :
                  {DownloadManager::REQUEST_EVENT_INDEX, DownloadManager::REQUEST_EVENT_DATA,
                   DownloadManager::REQUEST_MEDIA_DATA}) {
-                const std::string row = ContentEncoding::name(encoding).toStdString() +
-                                        (fault == Fault::EncodedBody ? " whole " : " endless ") +
-                                        std::to_string(type);
-                ErrorCapture errors;
                 RecordingServlet servlet(m_writer);
                 ASSERT_TRUE(servlet.listen());
                 servlet.setEncoding(encoding);
                 servlet.setFault(fault, type);
-                OneRequest request(m_writer);
-                const bool peakReset = PeakMemory::reset();
-                const double before = PeakMemory::currentMegabytes();
-                DownloadManager manager(servlet.url(), QString(), 3128, testTimings());
-                QSignalSpy processed(&manager, &DownloadManager::requestFullyProcessed);
-                request.send(manager, type);
-                ASSERT_TRUE(errors.waitForError(20000)) << row;
-                EXPECT_EQ(errors.first(),
-                          "There was an error reading the streaming recording:\nThe server sent "
-                          "its reply in an encoding that was not asked for.")
-                    << row;
-                EXPECT_EQ(processed.count(), 0) << row;
-                if (fault == Fault::EncodedEndless) {
-                    ASSERT_TRUE(
-                        waitUntil([&] { return servlet.openConnectionCount() == 0; }, 20000))
-                        << row;
-                    EXPECT_LT(servlet.fillerBytesSent(), RecordingServlet::kEndlessCapBytes) << row;
-                }
-                if (peakReset && PeakMemory::figuresAreMeaningful()) {
-                    EXPECT_LT(PeakMemory::megabytes() - before, kPeakGrowthBarMb) << row;
-                }
-                EXPECT_EQ(errors.messages().size(), 1) << row;
+                expectRefused(servlet, type,
+                              "There was an error reading the streaming recording:\nThe server "
+                              "sent its reply in an encoding that was not asked for.",
+                              ContentEncoding::name(encoding).toStdString() +
+                                  (fault == Fault::EncodedBody ? " whole " : " endless ") +
+                                  std::to_string(type));
             }
         }
     }
@@ -393,8 +378,8 @@ TEST_F(DownloadManagerTest, AFailedOrDestroyedDownloadLetsGoOfItsConnection) {
 
 // What arrives below the reply's body counts against the bounds as well: a body that goes on in
 // chunks of any size, an endless chunk extension, endless trailers, informational replies without
-// end. Each is refused within its bound, so the error comes long before any time-out of the
-// product's (which the manager keeps here), memory stays low and the client drops the connection.
+// end. Each is refused within its bound, long before any time-out of the product's (which the
+// manager keeps here).
 TEST_F(DownloadManagerTest, FloodsInTheReplysFramingAreCutOffAtTheirBounds) {
     const QString moreThanAsked =
         "There was an error reading the streaming recording:\nThe server sent more than was asked "
@@ -410,28 +395,12 @@ TEST_F(DownloadManagerTest, FloodsInTheReplysFramingAreCutOffAtTheirBounds) {
         {Fault::ChunkExtensionFlood, moreThanAsked}, {Fault::TrailerFlood, headTooLarge},
         {Fault::ContinueFlood, headTooLarge},        {Fault::EndlessHeader, headTooLarge},
     };
-    constexpr double kPeakGrowthBarMb = 24.0;
     for (const Case& c : cases) {
-        const int row = static_cast<int>(&c - cases);
-        ErrorCapture errors;
         RecordingServlet servlet(m_writer);
         ASSERT_TRUE(servlet.listen());
         servlet.setFault(c.fault);
-        OneRequest request(m_writer);
-        const bool peakReset = PeakMemory::reset();
-        const double before = PeakMemory::currentMegabytes();
-        DownloadManager manager(servlet.url(), QString(), 3128);
-        QSignalSpy processed(&manager, &DownloadManager::requestFullyProcessed);
-        request.send(manager, DownloadManager::REQUEST_MEDIA_DATA);
-        ASSERT_TRUE(errors.waitForError(20000)) << row;
-        EXPECT_EQ(errors.first(), c.error) << row;
-        EXPECT_EQ(processed.count(), 0) << row;
-        ASSERT_TRUE(waitUntil([&] { return servlet.openConnectionCount() == 0; }, 20000)) << row;
-        EXPECT_LT(servlet.fillerBytesSent(), RecordingServlet::kEndlessCapBytes) << row;
-        if (peakReset && PeakMemory::figuresAreMeaningful()) {
-            EXPECT_LT(PeakMemory::megabytes() - before, kPeakGrowthBarMb) << row;
-        }
-        EXPECT_EQ(errors.messages().size(), 1) << row;
+        expectRefused(servlet, DownloadManager::REQUEST_MEDIA_DATA, c.error,
+                      std::to_string(&c - cases), StreamingTimings());
     }
 }
 
