@@ -116,10 +116,9 @@ DownloadManager::connectionSettings(const QString& proxyHost, int proxyPort,
     const QString query = parsed.query(QUrl::FullyEncoded);
     const QUrl origin = parsed.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath |
                                         QUrl::RemoveQuery | QUrl::RemoveFragment);
-    QString host = parsed.host();
-    if (parsed.port() != -1) {
-        host += QStringLiteral(":%1").arg(parsed.port());
-    }
+    // The host as it goes on the wire (brackets around an IPv6 address, an international name in
+    // its ASCII form), with the port when the URL names one.
+    const QString host = origin.authority(QUrl::FullyEncoded);
     const QString userAgent = QStringLiteral("Ombrevia ") + g_versionString;
     const QString target = (proxyHost.isNull() ? QString() : origin.toString(QUrl::FullyEncoded)) +
                            path + QStringLiteral("?") + query;

@@ -14,6 +14,7 @@
 #include <QBuffer>
 #include <QHostAddress>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
@@ -179,6 +180,26 @@ TEST_F(DownloadManagerTest, TheRequestTargetKeepsTheQueryMarkAndIsFullyEncoded) 
         EXPECT_TRUE(m_servlet.requests().back().head.startsWith("POST " + c.target + " HTTP/1.1"))
             << m_servlet.requests().back().head.constData();
     }
+}
+
+// The Host field names an IPv6 address in brackets, as the URL does.
+TEST_F(DownloadManagerTest, TheHostFieldOfAnIpv6ServletIsBracketed) {
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHostIPv6)) {
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    QByteArray head;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket* socket = server.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead,
+                         [&head, socket] { head += socket->readAll(); });
+    });
+    DownloadManager manager(QStringLiteral("http://[::1]:%1/rec").arg(server.serverPort()),
+                            QString(), 3128, testTimings());
+    MemoryDataStore indexStore;
+    manager.getEventIndex(&indexStore);
+    ASSERT_TRUE(waitUntil([&] { return head.contains("\r\n\r\n"); }, 10000));
+    EXPECT_EQ(headerValue(head, "Host"), "[::1]:" + QByteArray::number(server.serverPort()));
 }
 
 // What each kind of reply leaves behind: stored bytes and a completion, nothing stored and a
