@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+#include <vector>
+
+// Records what a PulseAudio sink plays, through parec on the sink's monitor, as mono 16-bit
+// samples at a fixed rate, and finds a 1 kHz tone in the recording. The recording runs at the
+// sound server's pace, so a sample's index is its time since the start.
+class MonitorCapture {
+public:
+    static constexpr int kRate = 22050;
+
+    MonitorCapture() = default;
+    ~MonitorCapture();
+
+    MonitorCapture(const MonitorCapture&) = delete;
+    MonitorCapture& operator=(const MonitorCapture&) = delete;
+
+    // Starts recording the monitor of the sink named; false when parec did not start.
+    bool start(const QString& sink);
+    // Takes in what parec has delivered so far and returns the number of samples recorded: a
+    // mark of the present moment in the recording, late by parec's latency at most.
+    qint64 take();
+    // Ends the recording once parec has delivered what it holds.
+    void stop();
+
+    const std::vector<qint16>& samples() const { return m_samples; }
+    // Whether the recording from sample from on holds a 1 kHz tone for 100 ms at least.
+    bool holdsTone(qint64 from) const;
+    // The first sample from from on of a 10 ms window as loud as a tone; -1 when there is none.
+    qint64 toneOnset(qint64 from) const;
+
+private:
+    double rms(qint64 from, qint64 count) const;
+
+    QProcess m_parec;
+    QByteArray m_odd;
+    std::vector<qint16> m_samples;
+};
