@@ -1,5 +1,6 @@
 #include "MonitorCapture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -34,7 +35,20 @@ qint64 MonitorCapture::take() {
     m_samples.resize(before + size_t(whole));
     std::memcpy(m_samples.data() + before, m_odd.constData(), size_t(whole) * 2);
     m_odd.remove(0, whole * 2);
-    return qint64(m_samples.size());
+    const qint64 count = qint64(m_samples.size());
+    if (count == 0) {
+        return 0;
+    }
+    if (!m_clock.isValid()) {
+        m_clock.start();
+        m_leastLeadSamples = count;
+    }
+    m_leastLeadSamples = std::min(m_leastLeadSamples, count - m_clock.elapsed() * kRate / 1000);
+    return count;
+}
+
+qint64 MonitorCapture::playedAt(qint64 elapsedMs) const {
+    return elapsedMs * kRate / 1000 + m_leastLeadSamples;
 }
 
 void MonitorCapture::stop() {
@@ -53,7 +67,8 @@ double MonitorCapture::rms(qint64 from, qint64 count) const {
 
 bool MonitorCapture::holdsTone(qint64 from) const {
     const qint64 window = kRate / 10;
-    for (qint64 start = from; start + window <= qint64(m_samples.size()); start += window / 2) {
+    for (qint64 start = std::max<qint64>(0, from); start + window <= qint64(m_samples.size());
+         start += window / 2) {
         if (rms(start, window) < kLoud) {
             continue;
         }
@@ -70,7 +85,8 @@ bool MonitorCapture::holdsTone(qint64 from) const {
 
 qint64 MonitorCapture::toneOnset(qint64 from) const {
     const qint64 window = kRate / 100;
-    for (qint64 start = from; start + window <= qint64(m_samples.size()); start += window / 2) {
+    for (qint64 start = std::max<qint64>(0, from); start + window <= qint64(m_samples.size());
+         start += window / 2) {
         if (rms(start, window) >= kLoud) {
             return start;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
 
@@ -7,7 +8,10 @@
 
 // Records what a PulseAudio sink plays, through parec on the sink's monitor, as mono 16-bit
 // samples at a fixed rate, and finds a 1 kHz tone in the recording. The recording runs at the
-// sound server's pace, so a sample's index is its time since the start.
+// sound server's pace, so a sample's index is its time since the start. A null sink renders
+// ahead of the time it plays, by up to its latency, and its monitor gets the samples as they
+// are rendered; each take() notes how far ahead the recording is, and the least lead seen (the
+// moment before a render) places the wall clock in the recording.
 class MonitorCapture {
 public:
     static constexpr int kRate = 22050;
@@ -20,9 +24,14 @@ public:
 
     // Starts recording the monitor of the sink named; false when parec did not start.
     bool start(const QString& sink);
-    // Takes in what parec has delivered so far and returns the number of samples recorded: a
-    // mark of the present moment in the recording, late by parec's latency at most.
+    // Takes in what parec has delivered so far and returns the number of samples recorded; the
+    // sink may have rendered them ahead of the time it plays them.
     qint64 take();
+    // Milliseconds since the recording's first samples arrived.
+    qint64 elapsedMs() const { return m_clock.elapsed(); }
+    // The sample the sink played elapsedMs after the first samples arrived, as far as the
+    // takes so far tell: the later they run, the closer.
+    qint64 playedAt(qint64 elapsedMs) const;
     // Ends the recording once parec has delivered what it holds.
     void stop();
 
@@ -38,4 +47,6 @@ private:
     QProcess m_parec;
     QByteArray m_odd;
     std::vector<qint16> m_samples;
+    QElapsedTimer m_clock;
+    qint64 m_leastLeadSamples = 0;
 };
