@@ -1,8 +1,13 @@
 // Measures the silence a seek during playback leaves on a sound device, from a recording of the
-// device's monitor: the time from the click to the sound at the target, for the audio engine
-// alone (the baseline: pause, seek and play given back to back, as the player gives them) and
-// for the player on a recording of two clips, a Windows Media one and a RealMedia one.
+// device's monitor: every seek from one point of a tone to another leaves a silence between the
+// two sounds, whose length the recording shows to 10 ms.
 // Usage: tests/support/run-with-null-sink.sh build/bench/bench_seek_silence
+//
+// The audio engine alone, first reopening its clip before each seek (baseline: its stream is
+// destroyed before the next one exists, as every seek did before), then seeking as the player
+// does (pause, seek and play back to back); then the player on a recording of a Windows Media
+// clip and a RealMedia clip. parec asks for no latency, so that the sink's latency is the
+// players' own, as it is for a listener.
 #include "audio/AudioEngine.h"
 #include "events/EventType.h"
 #include "player/AVToolBar.h"
@@ -27,39 +32,32 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
 
-// Each clip is silent for its first kSilentSeconds, then a 1 kHz tone.
 constexpr double kSwitchSeconds = 600.0;
 constexpr double kRecordingSeconds = 1200.0;
-constexpr double kSilentSeconds = 100.0;
 constexpr double kClipSeconds = 300.0;
-constexpr int kSeeksPerClip = 6;
+constexpr int kSeeks = 6;
+constexpr int kPlayedBetweenSeeksMs = 2500;
 constexpr double kBarSeconds = 0.5;
-constexpr qint64 kSilenceBeforeClickMs = 2500;
-
-QString silenceThenTone(int rate) {
-    return QStringLiteral("sine=frequency=1000:sample_rate=%1:duration=%2,"
-                          "volume=enable='lt(t,%3)':volume=0")
-        .arg(rate)
-        .arg(kClipSeconds)
-        .arg(kSilentSeconds);
-}
 
 QByteArray readClip(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool writeRecording(const QString& dir, const QString& path) {
-    const QString windowsMedia = dir + "/clip.wma";
-    const QString realMedia = dir + "/clip.rm";
-    if (!AudioClipMaker::make(windowsMedia, silenceThenTone(22050), "wmav2", "asf", 22050) ||
-        !AudioClipMaker::make(realMedia, silenceThenTone(8000), "real_144", "rm", 8000)) {
-        return false;
-    }
+bool writeClips(const QString& windowsMedia, const QString& realMedia) {
+    return AudioClipMaker::toneWma(windowsMedia, kClipSeconds) &&
+           AudioClipMaker::make(
+               realMedia,
+               QStringLiteral("sine=frequency=1000:sample_rate=8000:duration=%1").arg(kClipSeconds),
+               "real_144", "rm", 8000);
+}
+
+bool writeRecording(const QString& windowsMedia, const QString& realMedia, const QString& path) {
     RecordingWriter writer;
     const QByteArray first = readClip(windowsMedia);
     const QByteArray second = readClip(realMedia);
@@ -80,84 +78,54 @@ bool writeRecording(const QString& dir, const QString& path) {
     return writer.writeTo(path);
 }
 
-struct Seek {
-    double target;
-    qint64 clickMs;
-    qint64 onset;
-    double displayMoved;
-};
-
-// Seconds from the click to the tone, placed in the recording once it has run to its end.
-double soundAfter(const MonitorCapture& capture, const Seek& seek) {
-    return seek.onset < 0
-               ? -1.0
-               : double(seek.onset - capture.playedAt(seek.clickMs)) / MonitorCapture::kRate;
+double target(double clipStart, int seek) {
+    return clipStart + 20.0 + seek * 37.0;
 }
 
-// The engine alone on the Windows Media clip: into its silence, then into its tone.
-std::vector<Seek> seekTheEngine(const QString& clip, MonitorCapture& capture) {
-    std::vector<Seek> seeks;
-    AudioEngine engine;
-    engine.open(clip);
-    engine.play();
-    for (int index = 0; index < kSeeksPerClip; ++index) {
-        engine.seek(10.0 + index * 7.0);
-        waitUntil([] { return false; }, int(kSilenceBeforeClickMs));
-        capture.take();
-        const double target = kSilentSeconds + 10.0 + index * 13.0;
-        Seek seek{target, capture.elapsedMs(), -1, -1.0};
-        const qint64 searchFrom = capture.playedAt(seek.clickMs);
-        QElapsedTimer sinceClick;
-        sinceClick.start();
-        engine.pause();
-        engine.seek(target);
-        engine.play();
-        waitUntil(
-            [&] {
-                capture.take();
-                if (seek.displayMoved < 0 && engine.position() > target + 0.05) {
-                    seek.displayMoved = sinceClick.elapsed() / 1000.0;
-                }
-                seek.onset = capture.toneOnset(searchFrom);
-                return seek.onset >= 0 && seek.displayMoved >= 0;
-            },
-            10000);
-        seeks.push_back(seek);
+// Prints the silences the seeks left and returns their median; -1 when a seek left none
+// that the recording shows.
+double report(const char* what, const std::vector<double>& silences) {
+    std::printf("%s: %zu silences:", what, silences.size());
+    for (const double silence : silences) {
+        std::printf(" %.2f", silence);
     }
-    return seeks;
-}
-
-// Prints the seeks and returns the median time to the sound.
-double report(const char* what, const MonitorCapture& capture, const std::vector<Seek>& seeks) {
-    std::vector<double> sounds;
-    for (const Seek& seek : seeks) {
-        sounds.push_back(soundAfter(capture, seek));
-        std::printf("%s, seek to %.0f s: sound after %.3f s, position moves after %.3f s\n", what,
-                    seek.target, sounds.back(), seek.displayMoved);
-    }
-    std::sort(sounds.begin(), sounds.end());
-    const double median = sounds.empty() ? -1.0 : sounds[sounds.size() / 2];
-    std::printf("%s: median %.3f s, longest %.3f s\n", what, median,
-                sounds.empty() ? -1.0 : sounds.back());
+    std::vector<double> sorted = silences;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted.empty() ? -1.0 : sorted[sorted.size() / 2];
+    std::printf(" s; median %.2f s, longest %.2f s\n", median,
+                sorted.empty() ? -1.0 : sorted.back());
     return median;
 }
 
-// Plays the recording and, in each clip, alternately seeks into its silence and, once that has
-// played a while, into its tone, timing from the click to the tone in the capture.
+// Seeks the engine kSeeks times during playback of the clip, each seek given by seekTo.
+std::vector<double> seekTheEngine(const QString& clip, MonitorCapture& capture,
+                                  const std::function<void(AudioEngine&, double)>& seekTo) {
+    AudioEngine engine;
+    engine.open(clip);
+    engine.play();
+    waitUntil([] { return false; }, kPlayedBetweenSeeksMs);
+    const qint64 from = capture.take();
+    for (int seek = 0; seek < kSeeks; ++seek) {
+        seekTo(engine, target(0.0, seek));
+        waitUntil([] { return false; }, kPlayedBetweenSeeksMs);
+    }
+    engine.close();
+    // The sink plays what it has taken; the recording follows in pieces.
+    waitUntil([] { return false; }, 3000);
+    capture.take();
+    return capture.silencesBetweenSounds(from);
+}
+
+// Plays the recording and seeks kSeeks times in each clip, one seek every
+// kPlayedBetweenSeeksMs of playback, then closes the window.
 class SeekingListener : public QObject {
 public:
     explicit SeekingListener(MonitorCapture& capture) : m_capture(capture) {
-        for (double clipStart : {0.0, kSwitchSeconds}) {
-            for (int seek = 0; seek < kSeeksPerClip; ++seek) {
-                m_silences.push_back(clipStart + 10.0 + seek * 7.0);
-                m_tones.push_back(clipStart + kSilentSeconds + 10.0 + seek * 13.0);
-            }
-        }
         connect(&m_poll, &QTimer::timeout, this, &SeekingListener::act);
-        m_poll.start(5);
+        m_poll.start(10);
     }
 
-    const std::vector<Seek>& seeks() const { return m_seeks; }
+    qint64 from() const { return m_from; }
 
 private:
     void act() {
@@ -170,51 +138,34 @@ private:
         if (player->playState() != ArchivePlayer::Playing) {
             return;
         }
-        if (m_waiting) {
-            Seek& seek = m_seeks.back();
-            if (seek.displayMoved < 0 && player->position() > seek.target + 0.05) {
-                seek.displayMoved = m_sinceClick.elapsed() / 1000.0;
-            }
-            seek.onset = m_capture.toneOnset(m_searchFrom);
-            if ((seek.onset < 0 || seek.displayMoved < 0) && m_sinceClick.elapsed() < 10000) {
-                return;
-            }
-            m_waiting = false;
+        if (!m_sinceSeek.isValid()) {
+            player->goToPosition(target(0.0, 0) - 5.0);
+            m_sinceSeek.start();
+            return;
         }
-        const size_t next = m_seeks.size();
-        if (next == m_tones.size()) {
+        if (m_sinceSeek.elapsed() < kPlayedBetweenSeeksMs) {
+            return;
+        }
+        if (m_from < 0) {
+            m_from = m_capture.take();
+        }
+        if (m_seeks == 2 * kSeeks) {
             m_poll.stop();
             window->close();
             return;
         }
-        if (!m_inSilence) {
-            player->goToPosition(m_silences[next]);
-            m_inSilence = true;
-            m_sinceClick.start();
-            return;
-        }
-        if (m_sinceClick.elapsed() < kSilenceBeforeClickMs) {
-            return;
-        }
-        m_capture.take();
-        const qint64 clickMs = m_capture.elapsedMs();
-        m_searchFrom = m_capture.playedAt(clickMs);
-        m_seeks.push_back({m_tones[next], clickMs, -1, -1.0});
-        m_sinceClick.start();
-        m_inSilence = false;
-        m_waiting = true;
-        player->goToPosition(m_tones[next]);
+        const double clipStart = m_seeks < kSeeks ? 0.0 : kSwitchSeconds;
+        // The first seek into the second clip switches clips; it is not counted.
+        player->goToPosition(target(clipStart, m_seeks % kSeeks));
+        ++m_seeks;
+        m_sinceSeek.start();
     }
 
     MonitorCapture& m_capture;
-    std::vector<double> m_silences;
-    std::vector<double> m_tones;
-    std::vector<Seek> m_seeks;
     QTimer m_poll;
-    QElapsedTimer m_sinceClick;
-    qint64 m_searchFrom = 0;
-    bool m_waiting = false;
-    bool m_inSilence = false;
+    QElapsedTimer m_sinceSeek;
+    qint64 m_from = -1;
+    int m_seeks = 0;
 };
 
 } // namespace
@@ -232,24 +183,42 @@ int main(int argc, char** argv) {
     std::printf("cores %d, load %s", QThread::idealThreadCount(), loadFile.readAll().constData());
 
     QTemporaryDir dir;
+    const QString windowsMedia = QDir(dir.path()).filePath("clip.wma");
+    const QString realMedia = QDir(dir.path()).filePath("clip.rm");
     const QString recording = QDir(dir.path()).filePath("seeks.vrk");
-    if (!writeRecording(dir.path(), recording)) {
+    if (!writeClips(windowsMedia, realMedia) ||
+        !writeRecording(windowsMedia, realMedia, recording)) {
         return 2;
     }
     MonitorCapture capture;
-    if (!capture.start(sink)) {
+    if (!capture.start(sink, 0)) {
         return 2;
     }
-    const std::vector<Seek> engineSeeks =
-        seekTheEngine(QDir(dir.path()).filePath("clip.wma"), capture);
+    const double reopening =
+        report("engine, clip reopened before each seek (baseline)",
+               seekTheEngine(windowsMedia, capture, [&](AudioEngine& engine, double seconds) {
+                   engine.open(windowsMedia);
+                   engine.seek(seconds);
+                   engine.play();
+               }));
+    const double seeking =
+        report("engine, pause, seek and play",
+               seekTheEngine(windowsMedia, capture, [](AudioEngine& engine, double seconds) {
+                   engine.pause();
+                   engine.seek(seconds);
+                   engine.play();
+               }));
     TerminationSignals terminationSignals;
     SeekingListener listener(capture);
     ombreviaMain(app, {QStringLiteral("ombrevia"), recording}, terminationSignals);
+    waitUntil([] { return false; }, 3000);
     capture.stop();
-    const double engine = report("engine alone", capture, engineSeeks);
-    const double player = report("player", capture, listener.seeks());
-    std::printf("player / engine alone: %.2fx; bar: the player's median within %.1f s: %s\n",
-                player / engine, kBarSeconds,
-                player >= 0 && player <= kBarSeconds ? "met" : "missed");
-    return player >= 0 && player <= kBarSeconds ? 0 : 1;
+    const double player =
+        report("player, both clips", capture.silencesBetweenSounds(listener.from()));
+    std::printf("engine seeking / reopening: %.2fx; player / reopening: %.2fx\n",
+                seeking / reopening, player / reopening);
+    const bool met = player >= 0.0 && player <= kBarSeconds;
+    std::printf("bar: the player's median silence within %.1f s: %s\n", kBarSeconds,
+                met ? "met" : "missed");
+    return met ? 0 : 1;
 }

@@ -8,7 +8,6 @@ namespace {
 
 // Far above the null sink's silence (0), far below the test tones' level.
 constexpr double kLoud = 1000.0;
-constexpr int kParecLatencyMs = 20;
 
 } // namespace
 
@@ -19,12 +18,14 @@ MonitorCapture::~MonitorCapture() {
     }
 }
 
-bool MonitorCapture::start(const QString& sink) {
-    m_parec.start(QStringLiteral("parec"),
-                  {QStringLiteral("--device=%1.monitor").arg(sink), QStringLiteral("--raw"),
-                   QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
-                   QStringLiteral("--rate=%1").arg(kRate),
-                   QStringLiteral("--latency-msec=%1").arg(kParecLatencyMs)});
+bool MonitorCapture::start(const QString& sink, int latencyMs) {
+    QStringList arguments{QStringLiteral("--device=%1.monitor").arg(sink), QStringLiteral("--raw"),
+                          QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
+                          QStringLiteral("--rate=%1").arg(kRate)};
+    if (latencyMs > 0) {
+        arguments << QStringLiteral("--latency-msec=%1").arg(latencyMs);
+    }
+    m_parec.start(QStringLiteral("parec"), arguments);
     return m_parec.waitForStarted(5000);
 }
 
@@ -35,20 +36,7 @@ qint64 MonitorCapture::take() {
     m_samples.resize(before + size_t(whole));
     std::memcpy(m_samples.data() + before, m_odd.constData(), size_t(whole) * 2);
     m_odd.remove(0, whole * 2);
-    const qint64 count = qint64(m_samples.size());
-    if (count == 0) {
-        return 0;
-    }
-    if (!m_clock.isValid()) {
-        m_clock.start();
-        m_leastLeadSamples = count;
-    }
-    m_leastLeadSamples = std::min(m_leastLeadSamples, count - m_clock.elapsed() * kRate / 1000);
-    return count;
-}
-
-qint64 MonitorCapture::playedAt(qint64 elapsedMs) const {
-    return elapsedMs * kRate / 1000 + m_leastLeadSamples;
+    return qint64(m_samples.size());
 }
 
 void MonitorCapture::stop() {
@@ -92,4 +80,24 @@ qint64 MonitorCapture::toneOnset(qint64 from) const {
         }
     }
     return -1;
+}
+
+std::vector<double> MonitorCapture::silencesBetweenSounds(qint64 from) const {
+    const qint64 window = kRate / 100;
+    std::vector<double> silences;
+    bool heard = false;
+    int quietWindows = 0;
+    for (qint64 start = std::max<qint64>(0, from); start + window <= qint64(m_samples.size());
+         start += window) {
+        if (rms(start, window) < kLoud) {
+            ++quietWindows;
+            continue;
+        }
+        if (heard && quietWindows > 0) {
+            silences.push_back(quietWindows * 0.01);
+        }
+        heard = true;
+        quietWindows = 0;
+    }
+    return silences;
 }

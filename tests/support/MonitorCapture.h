@@ -1,20 +1,20 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
 
 #include <vector>
 
 // Records what a PulseAudio sink plays, through parec on the sink's monitor, as mono 16-bit
-// samples at a fixed rate, and finds a 1 kHz tone in the recording. The recording runs at the
-// sound server's pace, so a sample's index is its time since the start. A null sink renders
-// ahead of the time it plays, by up to its latency, and its monitor gets the samples as they
-// are rendered; each take() notes how far ahead the recording is, and the least lead seen (the
-// moment before a render) places the wall clock in the recording.
+// samples at a fixed rate, and finds a 1 kHz tone and the silences in the recording. The
+// recording runs at the sound server's pace, so a sample's index is its time since the start.
 class MonitorCapture {
 public:
     static constexpr int kRate = 22050;
+    // parec's latency by default: the recording arrives promptly. It also bounds the sink's own
+    // latency; 0 asks for none, leaving the sink's latency to its players, and the recording
+    // then arrives in pieces of up to a few seconds.
+    static constexpr int kPromptLatencyMs = 20;
 
     MonitorCapture() = default;
     ~MonitorCapture();
@@ -23,15 +23,9 @@ public:
     MonitorCapture& operator=(const MonitorCapture&) = delete;
 
     // Starts recording the monitor of the sink named; false when parec did not start.
-    bool start(const QString& sink);
-    // Takes in what parec has delivered so far and returns the number of samples recorded; the
-    // sink may have rendered them ahead of the time it plays them.
+    bool start(const QString& sink, int latencyMs = kPromptLatencyMs);
+    // Takes in what parec has delivered so far and returns the number of samples recorded.
     qint64 take();
-    // Milliseconds since the recording's first samples arrived.
-    qint64 elapsedMs() const { return m_clock.elapsed(); }
-    // The sample the sink played elapsedMs after the first samples arrived, as far as the
-    // takes so far tell: the later they run, the closer.
-    qint64 playedAt(qint64 elapsedMs) const;
     // Ends the recording once parec has delivered what it holds.
     void stop();
 
@@ -40,6 +34,8 @@ public:
     bool holdsTone(qint64 from) const;
     // The first sample from from on of a 10 ms window as loud as a tone; -1 when there is none.
     qint64 toneOnset(qint64 from) const;
+    // The lengths, in seconds, of the silences between sounds from sample from on, to 10 ms.
+    std::vector<double> silencesBetweenSounds(qint64 from) const;
 
 private:
     double rms(qint64 from, qint64 count) const;
@@ -47,6 +43,4 @@ private:
     QProcess m_parec;
     QByteArray m_odd;
     std::vector<qint16> m_samples;
-    QElapsedTimer m_clock;
-    qint64 m_leastLeadSamples = 0;
 };

@@ -161,6 +161,52 @@ TEST(RealOutputTest, AResumeAfterAPauseLongerThanTheStallBoundIsHeard) {
     }
 }
 
+// A seek during playback, given as the player gives it (pause, seek and play back to back),
+// leaves the sound server a stream all along: a server left without one takes its default
+// latency of silence ahead (two seconds here), and a stream opened then is heard only after it.
+// parec asks for no latency, so that the sink's is the player's. The silences are measured on
+// the sound server's clock; the bound is about half that idle lead, far above the 0.1 s a seek
+// leaves (bench_seek_silence measures it).
+TEST(RealOutputTest, ASeekDuringPlaybackIsHeardWithoutTheIdleServersLead) {
+    const QByteArray sink = qgetenv("OMBREVIA_NULL_SINK");
+    if (sink.isEmpty()) {
+        GTEST_SKIP() << "no PulseAudio null sink to play into";
+    }
+    constexpr int kSeeks = 3;
+    constexpr double kBoundSeconds = 1.0;
+    TempDirGuard guard;
+    const QString clip = QDir(guard.path()).filePath("tone.wma");
+    ASSERT_TRUE(AudioClipMaker::toneWma(clip, 30.0));
+    MonitorCapture capture;
+    ASSERT_TRUE(capture.start(QString::fromLatin1(sink), 0));
+
+    AudioEngine engine;
+    ASSERT_EQ(engine.open(clip), AudioEngine::OpenResult::Opened);
+    engine.play();
+    ASSERT_TRUE(waitUntil([&] { return engine.position() > 1.0; }, 10000));
+    for (int seek = 0; seek < kSeeks; ++seek) {
+        const double target = 5.0 + seek * 7.0;
+        engine.pause();
+        engine.seek(target);
+        engine.play();
+        ASSERT_TRUE(waitUntil([&] { return engine.position() > target + 1.5; }, 10000)) << seek;
+    }
+    // The recording arrives in pieces; wait for the silences of every seek and the sound after.
+    waitUntil(
+        [&] {
+            capture.take();
+            return int(capture.silencesBetweenSounds(0).size()) >= kSeeks &&
+                   capture.holdsTone(qint64(capture.samples().size()) - MonitorCapture::kRate);
+        },
+        15000);
+    capture.stop();
+    const std::vector<double> silences = capture.silencesBetweenSounds(0);
+    EXPECT_TRUE(capture.holdsTone(0)) << "nothing was heard";
+    for (const double silence : silences) {
+        EXPECT_LT(silence, kBoundSeconds);
+    }
+}
+
 // Runs last: it ends the sound server in mid-play. Playback goes on on the silent clock, with
 // the same positions and the same end.
 TEST(RealOutputTest, ALostDeviceHandsOverToTheSilentClock) {
