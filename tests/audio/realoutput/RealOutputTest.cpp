@@ -179,6 +179,8 @@ TEST(RealOutputTest, ASeekDuringPlaybackIsHeardWithoutTheIdleServersLead) {
     ASSERT_TRUE(AudioClipMaker::toneWma(clip, 30.0));
     MonitorCapture capture;
     ASSERT_TRUE(capture.start(QString::fromLatin1(sink), 0));
+    QElapsedTimer sinceCaptureStart;
+    sinceCaptureStart.start();
 
     AudioEngine engine;
     ASSERT_EQ(engine.open(clip), AudioEngine::OpenResult::Opened);
@@ -191,14 +193,9 @@ TEST(RealOutputTest, ASeekDuringPlaybackIsHeardWithoutTheIdleServersLead) {
         engine.play();
         ASSERT_TRUE(waitUntil([&] { return engine.position() > target + 1.5; }, 10000)) << seek;
     }
-    // The recording arrives in pieces; wait for the silences of every seek and the sound after.
-    waitUntil(
-        [&] {
-            capture.take();
-            return int(capture.silencesBetweenSounds(0).size()) >= kSeeks &&
-                   capture.holdsTone(qint64(capture.samples().size()) - MonitorCapture::kRate);
-        },
-        15000);
+    // The recording arrives in pieces; wait until it reaches the present.
+    const qint64 played = sinceCaptureStart.elapsed() * MonitorCapture::kRate / 1000;
+    waitUntil([&] { return capture.take() >= played; }, 15000);
     capture.stop();
     const std::vector<double> silences = capture.silencesBetweenSounds(0);
     EXPECT_TRUE(capture.holdsTone(0)) << "nothing was heard";
