@@ -82,6 +82,7 @@ void AudioWorker::close(quint64 serial) {
 
 void AudioWorker::releaseClip() {
     m_timer.stop();
+    m_retired.reset();
     m_output.reset();
     m_decoder.reset();
     m_ring.clear();
@@ -94,7 +95,7 @@ void AudioWorker::releaseClip() {
 void AudioWorker::seek(quint64 serial, double seconds) {
     OMBREVIA_ASSERT(QThread::currentThread() == thread());
     m_serial = serial;
-    m_output.reset();
+    retireOutput();
     m_ring.clear();
     m_pcm.clear();
     m_decodedAll = false;
@@ -191,7 +192,16 @@ void AudioWorker::startOutput() {
         m_output->start();
     }
     m_output->setVolume(m_volume);
+    m_retired.reset();
     m_timer.start();
+}
+
+void AudioWorker::retireOutput() {
+    if (!m_output) {
+        return;
+    }
+    m_output->suspend();
+    m_retired = std::move(m_output);
 }
 
 void AudioWorker::switchToSilentOutput() {

@@ -63,6 +63,7 @@ private:
     void tick();
     bool fillRing();
     void startOutput();
+    void retireOutput();
     void switchToSilentOutput();
     void reportPosition();
     void finish();
@@ -82,6 +83,10 @@ private:
     RingBuffer m_ring{1};
     QByteArray m_pcm;
     std::unique_ptr<AudioOutput> m_output;
+    // The output a seek replaced, silent and kept until the next one has started, so that the
+    // sound server is never left without a stream in between: an idle server takes seconds of
+    // silence ahead, and a stream opened then is heard only after them.
+    std::unique_ptr<AudioOutput> m_retired;
     double m_base = 0.0;
     double m_volume = 1.0;
     bool m_playing = false;

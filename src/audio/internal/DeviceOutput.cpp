@@ -8,12 +8,16 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace {
 
-// Longer than a sound server takes to start playing a new stream (about a second).
-constexpr qint64 kStallMs = 3000;
+qint64 monotonicMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // Keeps a stopped sink allocated, and reachable, until the process ends.
 void keepUntilExit(std::unique_ptr<QAudioSink> sink) {
@@ -26,7 +30,8 @@ void keepUntilExit(std::unique_ptr<QAudioSink> sink) {
 } // namespace
 
 DeviceOutput::DeviceOutput(const QAudioDevice& device, const QAudioFormat& format)
-    : m_device(device), m_format(format), m_sink(std::make_unique<QAudioSink>(device, format)) {}
+    : m_device(device), m_format(format), m_sink(std::make_unique<QAudioSink>(device, format)),
+      m_stallWatch(kStallMs, monotonicMs) {}
 
 // Whenever its stream runs dry, Qt's PulseAudio sink asks the sound server, from the server
 // connection's own thread, to drain the stream, and hands the sink itself to the answer; stop()
@@ -53,7 +58,7 @@ DeviceOutput::~DeviceOutput() {
 }
 
 bool DeviceOutput::start() {
-    m_sinceProgress.start();
+    m_stallWatch.restart();
     m_io = m_sink->start();
     return m_io && !hasFailed();
 }
@@ -62,8 +67,10 @@ void DeviceOutput::suspend() {
     m_sink->suspend();
 }
 
+// A resumed stream may take as long to play again as a new one.
 void DeviceOutput::resume() {
     m_sink->resume();
+    m_stallWatch.restart();
 }
 
 void DeviceOutput::feed(RingBuffer& ring) {
@@ -94,17 +101,10 @@ qint64 DeviceOutput::bufferedBytes() const {
 qint64 DeviceOutput::playedUSecs() {
     const qint64 playedBytes = std::max<qint64>(0, m_writtenBytes - bufferedBytes());
     const qint64 played = playedBytes / m_format.bytesPerFrame() * 1000000 / m_format.sampleRate();
-    watchProgress(std::max(m_playedUSecs, std::min(played, m_sink->processedUSecs())));
-    return m_playedUSecs;
-}
-
-void DeviceOutput::watchProgress(qint64 playedUSecs) {
+    m_playedUSecs = std::max(m_playedUSecs, std::min(played, m_sink->processedUSecs()));
     const bool waiting = m_sink->state() == QAudio::SuspendedState || bufferedBytes() == 0;
-    if (playedUSecs > m_playedUSecs || waiting) {
-        m_sinceProgress.start();
-    }
-    m_playedUSecs = playedUSecs;
-    m_stalled = m_sinceProgress.elapsed() > kStallMs;
+    m_stalled = m_stallWatch.observe(m_playedUSecs, waiting);
+    return m_playedUSecs;
 }
 
 bool DeviceOutput::isDrained() {

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "audio/internal/AudioOutput.h"
+#include "audio/internal/StallWatch.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QByteArray>
-#include <QElapsedTimer>
 
 #include <memory>
 
@@ -14,9 +14,13 @@ class QIODevice;
 
 // Plays PCM on a sound device through a QAudioSink in push mode. Lives on the thread that feeds
 // it. The device counts as failed when the sink reports an error, cannot tell how much it can
-// take (its sound server is gone), or plays nothing for a while although it holds PCM.
+// take (its sound server is gone), or plays nothing for a while although it holds PCM; a pause,
+// however long, does not count towards that while.
 class DeviceOutput : public AudioOutput {
 public:
+    // Longer than a sound server takes to start playing a new stream (about a second).
+    static constexpr qint64 kStallMs = 3000;
+
     DeviceOutput(const QAudioDevice& device, const QAudioFormat& format);
     ~DeviceOutput() override;
 
@@ -31,7 +35,6 @@ public:
 
 private:
     qint64 bufferedBytes() const;
-    void watchProgress(qint64 playedUSecs);
 
     QAudioDevice m_device;
     QAudioFormat m_format;
@@ -40,6 +43,6 @@ private:
     QByteArray m_pending;
     qint64 m_writtenBytes = 0;
     qint64 m_playedUSecs = 0;
-    QElapsedTimer m_sinceProgress;
+    StallWatch m_stallWatch;
     bool m_stalled = false;
 };

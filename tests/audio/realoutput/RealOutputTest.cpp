@@ -1,7 +1,9 @@
 #include "audio/AudioEngine.h"
+#include "audio/internal/DeviceOutput.h"
 
 #include "AudioClipMaker.h"
 #include "EventLoopWait.h"
+#include "MonitorCapture.h"
 #include "TempDirGuard.h"
 
 #include <QAudioDevice>
@@ -123,6 +125,82 @@ TEST(RealOutputTest, EverySwitchOfClipAndSeekOnASinkTakesEffect) {
             << "step " << step << ": the position stays at " << engine.position()
             << " after a seek to " << target;
         EXPECT_LT(engine.position(), target + 10.0) << step;
+    }
+}
+
+// A pause is never a stall: a pause longer than the device's stall bound, given before the new
+// stream has played anything (as when play and pause run back to back after a slow open), ends
+// with the clip heard on the device, not on the silent clock. A clip played first makes the
+// paused streams later ones, as in a session; whether the device sees progress at once after
+// a resume is a race, so the pause is tried twice.
+TEST(RealOutputTest, AResumeAfterAPauseLongerThanTheStallBoundIsHeard) {
+    const QByteArray sink = qgetenv("OMBREVIA_NULL_SINK");
+    if (sink.isEmpty()) {
+        GTEST_SKIP() << "no PulseAudio null sink to play into";
+    }
+    TempDirGuard guard;
+    const QString clip = QDir(guard.path()).filePath("tone.wma");
+    ASSERT_TRUE(AudioClipMaker::toneWma(clip, 10.0));
+    MonitorCapture capture;
+    ASSERT_TRUE(capture.start(QString::fromLatin1(sink)));
+
+    AudioEngine engine;
+    ASSERT_EQ(engine.open(clip), AudioEngine::OpenResult::Opened);
+    engine.play();
+    ASSERT_TRUE(waitUntil([&] { return engine.position() > 0.2; }, 10000));
+    for (int trial = 0; trial < 2; ++trial) {
+        ASSERT_EQ(engine.open(clip), AudioEngine::OpenResult::Opened);
+        engine.play();
+        engine.pause();
+        waitUntil([] { return false; }, int(DeviceOutput::kStallMs) + 1000);
+        const qint64 resumed = capture.take();
+        engine.play();
+        ASSERT_TRUE(waitUntil([&] { return engine.position() > 1.0; }, 10000));
+        capture.take();
+        EXPECT_TRUE(capture.holdsTone(resumed)) << "trial " << trial << ": not heard";
+    }
+}
+
+// A seek during playback, given as the player gives it (pause, seek and play back to back),
+// leaves the sound server a stream all along: a server left without one takes its default
+// latency of silence ahead (two seconds here), and a stream opened then is heard only after it.
+// parec asks for no latency, so that the sink's is the player's. The silences are measured on
+// the sound server's clock; the bound is about half that idle lead, far above the 0.1 s a seek
+// leaves (bench_seek_silence measures it).
+TEST(RealOutputTest, ASeekDuringPlaybackIsHeardWithoutTheIdleServersLead) {
+    const QByteArray sink = qgetenv("OMBREVIA_NULL_SINK");
+    if (sink.isEmpty()) {
+        GTEST_SKIP() << "no PulseAudio null sink to play into";
+    }
+    constexpr int kSeeks = 3;
+    constexpr double kBoundSeconds = 1.0;
+    TempDirGuard guard;
+    const QString clip = QDir(guard.path()).filePath("tone.wma");
+    ASSERT_TRUE(AudioClipMaker::toneWma(clip, 30.0));
+    MonitorCapture capture;
+    ASSERT_TRUE(capture.start(QString::fromLatin1(sink), 0));
+    QElapsedTimer sinceCaptureStart;
+    sinceCaptureStart.start();
+
+    AudioEngine engine;
+    ASSERT_EQ(engine.open(clip), AudioEngine::OpenResult::Opened);
+    engine.play();
+    ASSERT_TRUE(waitUntil([&] { return engine.position() > 1.0; }, 10000));
+    for (int seek = 0; seek < kSeeks; ++seek) {
+        const double target = 5.0 + seek * 7.0;
+        engine.pause();
+        engine.seek(target);
+        engine.play();
+        ASSERT_TRUE(waitUntil([&] { return engine.position() > target + 1.5; }, 10000)) << seek;
+    }
+    // The recording arrives in pieces; wait until it reaches the present.
+    const qint64 played = sinceCaptureStart.elapsed() * MonitorCapture::kRate / 1000;
+    waitUntil([&] { return capture.take() >= played; }, 15000);
+    capture.stop();
+    const std::vector<double> silences = capture.silencesBetweenSounds(0);
+    EXPECT_TRUE(capture.holdsTone(0)) << "nothing was heard";
+    for (const double silence : silences) {
+        EXPECT_LT(silence, kBoundSeconds);
     }
 }
 

@@ -1,0 +1,224 @@
+// Measures the silence a seek during playback leaves on a sound device, from a recording of the
+// device's monitor: every seek from one point of a tone to another leaves a silence between the
+// two sounds, whose length the recording shows to 10 ms.
+// Usage: tests/support/run-with-null-sink.sh build/bench/bench_seek_silence
+//
+// The audio engine alone, first reopening its clip before each seek (baseline: its stream is
+// destroyed before the next one exists, as every seek did before), then seeking as the player
+// does (pause, seek and play back to back); then the player on a recording of a Windows Media
+// clip and a RealMedia clip. parec asks for no latency, so that the sink's latency is the
+// players' own, as it is for a listener.
+#include "audio/AudioEngine.h"
+#include "events/EventType.h"
+#include "player/AVToolBar.h"
+#include "player/ArchivePlayer.h"
+#include "player/ArchiveViewer.h"
+#include "player/OmbreviaApplication.h"
+#include "player/OmbreviaMain.h"
+#include "player/TerminationSignals.h"
+
+#include "AudioClipMaker.h"
+#include "EventLoopWait.h"
+#include "EventRecordEncoder.h"
+#include "MonitorCapture.h"
+#include "RecordingWriter.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr double kSwitchSeconds = 600.0;
+constexpr double kRecordingSeconds = 1200.0;
+constexpr double kClipSeconds = 300.0;
+constexpr int kSeeks = 6;
+constexpr int kPlayedBetweenSeeksMs = 2500;
+constexpr double kBarSeconds = 0.5;
+
+QByteArray readClip(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeClips(const QString& windowsMedia, const QString& realMedia) {
+    return AudioClipMaker::toneWma(windowsMedia, kClipSeconds) &&
+           AudioClipMaker::make(
+               realMedia,
+               QStringLiteral("sine=frequency=1000:sample_rate=8000:duration=%1").arg(kClipSeconds),
+               "real_144", "rm", 8000);
+}
+
+bool writeRecording(const QString& windowsMedia, const QString& realMedia, const QString& path) {
+    RecordingWriter writer;
+    const QByteArray first = readClip(windowsMedia);
+    const QByteArray second = readClip(realMedia);
+    const unsigned firstOffset = writer.addMedia(first);
+    const unsigned secondOffset = writer.addMedia(second);
+    writer.addEvent(0.0, EventType::AUDIO_STREAM,
+                    EventRecordEncoder::audioStream(0, quint32(kSwitchSeconds), firstOffset,
+                                                    quint32(first.size()), ""));
+    for (double time = 60.0; time <= kRecordingSeconds; time += 60.0) {
+        if (time == kSwitchSeconds) {
+            writer.addEvent(
+                kSwitchSeconds, EventType::AUDIO_STREAM,
+                EventRecordEncoder::audioStream(1, quint32(kRecordingSeconds - kSwitchSeconds),
+                                                secondOffset, quint32(second.size()), ""));
+        }
+        writer.addEvent(time, EventType::SLIDES_10, EventRecordEncoder::slides10(0));
+    }
+    return writer.writeTo(path);
+}
+
+double target(double clipStart, int seek) {
+    return clipStart + 20.0 + seek * 37.0;
+}
+
+// Prints the silences the seeks left and returns their median; -1 when a seek left none
+// that the recording shows.
+double report(const char* what, const std::vector<double>& silences) {
+    std::printf("%s: %zu silences:", what, silences.size());
+    for (const double silence : silences) {
+        std::printf(" %.2f", silence);
+    }
+    std::vector<double> sorted = silences;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted.empty() ? -1.0 : sorted[sorted.size() / 2];
+    std::printf(" s; median %.2f s, longest %.2f s\n", median,
+                sorted.empty() ? -1.0 : sorted.back());
+    return median;
+}
+
+// Seeks the engine kSeeks times during playback of the clip, each seek given by seekTo.
+std::vector<double> seekTheEngine(const QString& clip, MonitorCapture& capture,
+                                  const std::function<void(AudioEngine&, double)>& seekTo) {
+    AudioEngine engine;
+    engine.open(clip);
+    engine.play();
+    waitUntil([] { return false; }, kPlayedBetweenSeeksMs);
+    const qint64 from = capture.take();
+    for (int seek = 0; seek < kSeeks; ++seek) {
+        seekTo(engine, target(0.0, seek));
+        waitUntil([] { return false; }, kPlayedBetweenSeeksMs);
+    }
+    engine.close();
+    // The sink plays what it has taken; the recording follows in pieces.
+    waitUntil([] { return false; }, 3000);
+    capture.take();
+    return capture.silencesBetweenSounds(from);
+}
+
+// Plays the recording and seeks kSeeks times in each clip, one seek every
+// kPlayedBetweenSeeksMs of playback, then closes the window.
+class SeekingListener : public QObject {
+public:
+    explicit SeekingListener(MonitorCapture& capture) : m_capture(capture) {
+        connect(&m_poll, &QTimer::timeout, this, &SeekingListener::act);
+        m_poll.start(10);
+    }
+
+    qint64 from() const { return m_from; }
+
+private:
+    void act() {
+        m_capture.take();
+        ArchiveViewer* window = ArchiveViewer::instance();
+        if (window == nullptr || !window->isVisible()) {
+            return;
+        }
+        ArchivePlayer* player = window->toolBar()->archivePlayer();
+        if (player->playState() != ArchivePlayer::Playing) {
+            return;
+        }
+        if (!m_sinceSeek.isValid()) {
+            player->goToPosition(target(0.0, 0) - 5.0);
+            m_sinceSeek.start();
+            return;
+        }
+        if (m_sinceSeek.elapsed() < kPlayedBetweenSeeksMs) {
+            return;
+        }
+        if (m_from < 0) {
+            m_from = m_capture.take();
+        }
+        if (m_seeks == 2 * kSeeks) {
+            m_poll.stop();
+            window->close();
+            return;
+        }
+        const double clipStart = m_seeks < kSeeks ? 0.0 : kSwitchSeconds;
+        // The first seek into the second clip switches clips; it is not counted.
+        player->goToPosition(target(clipStart, m_seeks % kSeeks));
+        ++m_seeks;
+        m_sinceSeek.start();
+    }
+
+    MonitorCapture& m_capture;
+    QTimer m_poll;
+    QElapsedTimer m_sinceSeek;
+    qint64 m_from = -1;
+    int m_seeks = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    OmbreviaApplication app(argc, argv);
+    const QString sink = qEnvironmentVariable("OMBREVIA_NULL_SINK");
+    if (sink.isEmpty()) {
+        std::fprintf(stderr, "Run under tests/support/run-with-null-sink.sh\n");
+        return 2;
+    }
+    QFile loadFile(QStringLiteral("/proc/loadavg"));
+    loadFile.open(QIODevice::ReadOnly);
+    std::printf("cores %d, load %s", QThread::idealThreadCount(), loadFile.readAll().constData());
+
+    QTemporaryDir dir;
+    const QString windowsMedia = QDir(dir.path()).filePath("clip.wma");
+    const QString realMedia = QDir(dir.path()).filePath("clip.rm");
+    const QString recording = QDir(dir.path()).filePath("seeks.vrk");
+    if (!writeClips(windowsMedia, realMedia) ||
+        !writeRecording(windowsMedia, realMedia, recording)) {
+        return 2;
+    }
+    MonitorCapture capture;
+    if (!capture.start(sink, 0)) {
+        return 2;
+    }
+    const double reopening =
+        report("engine, clip reopened before each seek (baseline)",
+               seekTheEngine(windowsMedia, capture, [&](AudioEngine& engine, double seconds) {
+                   engine.open(windowsMedia);
+                   engine.seek(seconds);
+                   engine.play();
+               }));
+    const double seeking =
+        report("engine, pause, seek and play",
+               seekTheEngine(windowsMedia, capture, [](AudioEngine& engine, double seconds) {
+                   engine.pause();
+                   engine.seek(seconds);
+                   engine.play();
+               }));
+    TerminationSignals terminationSignals;
+    SeekingListener listener(capture);
+    ombreviaMain(app, {QStringLiteral("ombrevia"), recording}, terminationSignals);
+    waitUntil([] { return false; }, 3000);
+    capture.stop();
+    const double player =
+        report("player, both clips", capture.silencesBetweenSounds(listener.from()));
+    std::printf("engine seeking / reopening: %.2fx; player / reopening: %.2fx\n",
+                seeking / reopening, player / reopening);
+    const bool met = player >= 0.0 && player <= kBarSeconds;
+    std::printf("bar: the player's median silence within %.1f s: %s\n", kBarSeconds,
+                met ? "met" : "missed");
+    return met ? 0 : 1;
+}

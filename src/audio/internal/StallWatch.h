@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+
+// Tells when a sound device that holds PCM has played nothing for longer than a bound. The
+// time counts from the device's last progress, or from the moment it was last seen waiting
+// (suspended, or with nothing to play), or from its last start or resume, whichever is latest:
+// a new or resumed stream gets the whole bound to begin, however long it was paused.
+class StallWatch {
+public:
+    // A monotonic clock in milliseconds.
+    using Clock = std::function<qint64()>;
+
+    StallWatch(qint64 boundMs, Clock clock);
+
+    // The stream starts or resumes: the time so far does not count.
+    void restart();
+    // Takes what the device has played and whether it waits; true once it stalls.
+    bool observe(qint64 playedUSecs, bool waiting);
+
+private:
+    const qint64 m_boundMs;
+    const Clock m_clock;
+    qint64 m_sinceMs = 0;
+    qint64 m_playedUSecs = 0;
+};
