@@ -85,6 +85,23 @@ TEST(AudioWorkerTest, AFailureCarriesTheDecodersTextAfterTheClipIsReleased) {
     }
 }
 
+// A close keeps the clip's output, silent, for the next clip, but lets go of the clip itself at
+// once: the player removes an extracted clip's file right after the close.
+TEST(AudioWorkerTest, ACloseDuringPlaybackReleasesTheDecoderAtOnce) {
+    TempDirGuard tmp;
+    const QString clip = tmp.path() + "/tone.wma";
+    ASSERT_TRUE(AudioClipMaker::toneWma(clip, 2.0));
+    PlaybackPosition position;
+    AudioWorker worker(position);
+    auto decoder = std::make_shared<AudioDecoder>([] { return false; });
+    ASSERT_TRUE(decoder->open(MediaLocation(clip))) << qPrintable(decoder->errorText());
+    const std::weak_ptr<AudioDecoder> held = decoder;
+    worker.load(1, std::move(decoder), QAudioDevice());
+    worker.play();
+    worker.close(2);
+    EXPECT_TRUE(held.expired());
+}
+
 // A command that reaches the worker on any thread but the audio thread is a fault of the
 // engine, caught at once instead of racing the audio thread.
 TEST(AudioWorkerTest, EveryCommandFromAnotherThreadAborts) {

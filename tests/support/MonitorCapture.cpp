@@ -82,13 +82,13 @@ qint64 MonitorCapture::toneOnset(qint64 from) const {
     return -1;
 }
 
-std::vector<double> MonitorCapture::silencesBetweenSounds(qint64 from) const {
+std::vector<double> MonitorCapture::silencesBetweenSounds(qint64 from, qint64 to) const {
     const qint64 window = kRate / 100;
+    const qint64 end = std::min(to, qint64(m_samples.size()));
     std::vector<double> silences;
     bool heard = false;
     int quietWindows = 0;
-    for (qint64 start = std::max<qint64>(0, from); start + window <= qint64(m_samples.size());
-         start += window) {
+    for (qint64 start = std::max<qint64>(0, from); start + window <= end; start += window) {
         if (rms(start, window) < kLoud) {
             ++quietWindows;
             continue;

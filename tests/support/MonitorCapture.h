@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QString>
 
+#include <limits>
 #include <vector>
 
 // Records what a PulseAudio sink plays, through parec on the sink's monitor, as mono 16-bit
@@ -34,8 +35,10 @@ public:
     bool holdsTone(qint64 from) const;
     // The first sample from from on of a 10 ms window as loud as a tone; -1 when there is none.
     qint64 toneOnset(qint64 from) const;
-    // The lengths, in seconds, of the silences between sounds from sample from on, to 10 ms.
-    std::vector<double> silencesBetweenSounds(qint64 from) const;
+    // The lengths, in seconds, of the silences between sounds from sample from on, up to sample
+    // to when given, to 10 ms.
+    std::vector<double> silencesBetweenSounds(qint64 from,
+                                              qint64 to = std::numeric_limits<qint64>::max()) const;
 
 private:
     double rms(qint64 from, qint64 count) const;

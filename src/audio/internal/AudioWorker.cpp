@@ -36,6 +36,7 @@ void AudioWorker::post(std::function<void()> command) {
 void AudioWorker::load(quint64 clip, std::shared_ptr<AudioDecoder> decoder,
                        const QAudioDevice& device) {
     OMBREVIA_ASSERT(QThread::currentThread() == thread());
+    retireOutput();
     releaseClip();
     m_clip = clip;
     m_decoder = std::move(decoder);
@@ -48,6 +49,7 @@ void AudioWorker::load(quint64 clip, std::shared_ptr<AudioDecoder> decoder,
 void AudioWorker::openNetwork(quint64 clip, std::shared_ptr<AudioDecoder> decoder,
                               const MediaLocation& location, const QAudioDevice& device) {
     OMBREVIA_ASSERT(QThread::currentThread() == thread());
+    retireOutput();
     releaseClip();
     if (!decoder->open(location)) {
         emit failed(clip, decoder->errorCode(), decoder->errorText());
@@ -73,8 +75,11 @@ void AudioWorker::negotiateFormat(const QAudioDevice& device) {
     }
 }
 
+// The clip's output is retired, not destroyed, so that the next clip's stream finds the sound
+// server still busy; the clip itself, its decoder and file, goes at once.
 void AudioWorker::close(quint64 serial) {
     OMBREVIA_ASSERT(QThread::currentThread() == thread());
+    retireOutput();
     releaseClip();
     m_serial = serial;
     m_base = 0.0;
@@ -82,8 +87,6 @@ void AudioWorker::close(quint64 serial) {
 
 void AudioWorker::releaseClip() {
     m_timer.stop();
-    m_retired.reset();
-    m_output.reset();
     m_decoder.reset();
     m_ring.clear();
     m_pcm.clear();
@@ -172,6 +175,7 @@ void AudioWorker::setVolume(double volume) {
 void AudioWorker::shutdown() {
     OMBREVIA_ASSERT(QThread::currentThread() == thread());
     releaseClip();
+    releaseOutputs();
 }
 
 void AudioWorker::startOutput() {
@@ -196,6 +200,13 @@ void AudioWorker::startOutput() {
     m_timer.start();
 }
 
+void AudioWorker::releaseOutputs() {
+    m_retired.reset();
+    m_output.reset();
+}
+
+// An output found already retired is replaced; with no output to retire, the one retired is kept
+// for the next clip (the controls close twice when they change clips).
 void AudioWorker::retireOutput() {
     if (!m_output) {
         return;
@@ -283,5 +294,6 @@ void AudioWorker::fail(int code, QString text) {
     qCDebug(lcOmbrevia, "AudioWorker: clip %llu failed: %s", static_cast<unsigned long long>(clip),
             qPrintable(text));
     releaseClip();
+    releaseOutputs();
     emit failed(clip, code, text);
 }

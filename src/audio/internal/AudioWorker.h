@@ -36,7 +36,8 @@ public:
     // Opens a network clip here, then as load().
     void openNetwork(quint64 clip, std::shared_ptr<AudioDecoder> decoder,
                      const MediaLocation& location, const QAudioDevice& device);
-    // Drops the clip; positions from now on belong to the serial given.
+    // Drops the clip; positions from now on belong to the serial given. Its output is kept,
+    // silent, until the next clip's has started.
     void close(quint64 serial);
     // Places the clip at seconds for the position serial given; keeps playing or not. A network
     // clip's seek, told by networkSeek(), gives way to the next repositioning (a later serial)
@@ -64,6 +65,7 @@ private:
     bool fillRing();
     void startOutput();
     void retireOutput();
+    void releaseOutputs();
     void switchToSilentOutput();
     void reportPosition();
     void finish();
@@ -83,9 +85,10 @@ private:
     RingBuffer m_ring{1};
     QByteArray m_pcm;
     std::unique_ptr<AudioOutput> m_output;
-    // The output a seek replaced, silent and kept until the next one has started, so that the
-    // sound server is never left without a stream in between: an idle server takes seconds of
-    // silence ahead, and a stream opened then is heard only after them.
+    // The output a seek or a change of clip replaced, silent and kept until the next one has
+    // started (or a failure or the shutdown), so that the sound server is never left without a
+    // stream in between: an idle server takes seconds of silence ahead, and a stream opened then
+    // is heard only after them.
     std::unique_ptr<AudioOutput> m_retired;
     double m_base = 0.0;
     double m_volume = 1.0;

@@ -27,6 +27,22 @@
 namespace {
 
 constexpr int kCaptureRate = 22050;
+// About half the two seconds of silence an idle sound server takes ahead of a new stream, and far
+// above the 0.1 s a seek or a switch of clips leaves (bench_seek_silence measures it).
+constexpr double kIdleLeadBoundSeconds = 1.0;
+
+// Waits until the recording, which arrives in pieces, reaches the present, then checks that it
+// holds the tone and that no silence between its sounds reaches the bound.
+void expectEverySilenceUnder(MonitorCapture& capture, const QElapsedTimer& sinceCaptureStart,
+                             double boundSeconds) {
+    const qint64 played = sinceCaptureStart.elapsed() * MonitorCapture::kRate / 1000;
+    waitUntil([&] { return capture.take() >= played; }, 15000);
+    capture.stop();
+    EXPECT_TRUE(capture.holdsTone(0)) << "nothing was heard";
+    for (const double silence : capture.silencesBetweenSounds(0)) {
+        EXPECT_LT(silence, boundSeconds);
+    }
+}
 
 // Plays a 1 kHz tone on the sound device while capturing the device's monitor, and checks that
 // the capture holds the tone. Runs only with the null-sink server that run-with-null-sink.sh
@@ -165,15 +181,13 @@ TEST(RealOutputTest, AResumeAfterAPauseLongerThanTheStallBoundIsHeard) {
 // leaves the sound server a stream all along: a server left without one takes its default
 // latency of silence ahead (two seconds here), and a stream opened then is heard only after it.
 // parec asks for no latency, so that the sink's is the player's. The silences are measured on
-// the sound server's clock; the bound is about half that idle lead, far above the 0.1 s a seek
-// leaves (bench_seek_silence measures it).
+// the sound server's clock.
 TEST(RealOutputTest, ASeekDuringPlaybackIsHeardWithoutTheIdleServersLead) {
     const QByteArray sink = qgetenv("OMBREVIA_NULL_SINK");
     if (sink.isEmpty()) {
         GTEST_SKIP() << "no PulseAudio null sink to play into";
     }
     constexpr int kSeeks = 3;
-    constexpr double kBoundSeconds = 1.0;
     TempDirGuard guard;
     const QString clip = QDir(guard.path()).filePath("tone.wma");
     ASSERT_TRUE(AudioClipMaker::toneWma(clip, 30.0));
@@ -193,15 +207,46 @@ TEST(RealOutputTest, ASeekDuringPlaybackIsHeardWithoutTheIdleServersLead) {
         engine.play();
         ASSERT_TRUE(waitUntil([&] { return engine.position() > target + 1.5; }, 10000)) << seek;
     }
-    // The recording arrives in pieces; wait until it reaches the present.
-    const qint64 played = sinceCaptureStart.elapsed() * MonitorCapture::kRate / 1000;
-    waitUntil([&] { return capture.take() >= played; }, 15000);
-    capture.stop();
-    const std::vector<double> silences = capture.silencesBetweenSounds(0);
-    EXPECT_TRUE(capture.holdsTone(0)) << "nothing was heard";
-    for (const double silence : silences) {
-        EXPECT_LT(silence, kBoundSeconds);
+    expectEverySilenceUnder(capture, sinceCaptureStart, kIdleLeadBoundSeconds);
+}
+
+// A switch of clips during playback, given as the controls give it (the RealMedia control closes
+// its clip, then opens the next; the Windows Media control opens it at once), leaves the sound
+// server a stream all along, as a seek does: the closed clip's stream is kept, silent, until the
+// next clip's has started.
+TEST(RealOutputTest, ASwitchOfClipsDuringPlaybackIsHeardWithoutTheIdleServersLead) {
+    const QByteArray sink = qgetenv("OMBREVIA_NULL_SINK");
+    if (sink.isEmpty()) {
+        GTEST_SKIP() << "no PulseAudio null sink to play into";
     }
+    constexpr int kSwitches = 4;
+    TempDirGuard guard;
+    const QStringList clips{QDir(guard.path()).filePath("tone.wma"),
+                            QDir(guard.path()).filePath("tone.rm")};
+    ASSERT_TRUE(AudioClipMaker::toneWma(clips[0], 30.0));
+    ASSERT_TRUE(AudioClipMaker::make(clips[1], "sine=frequency=1000:sample_rate=8000:duration=30",
+                                     "real_144", "rm", 8000));
+    MonitorCapture capture;
+    ASSERT_TRUE(capture.start(QString::fromLatin1(sink), 0));
+    QElapsedTimer sinceCaptureStart;
+    sinceCaptureStart.start();
+
+    AudioEngine engine;
+    ASSERT_EQ(engine.open(clips[0]), AudioEngine::OpenResult::Opened);
+    engine.play();
+    ASSERT_TRUE(waitUntil([&] { return engine.position() > 1.0; }, 10000));
+    for (int step = 0; step < kSwitches; ++step) {
+        const double target = 5.0 + step * 5.0;
+        engine.pause();
+        if (step % 2 == 0) {
+            engine.close();
+        }
+        ASSERT_EQ(engine.open(clips[(step + 1) % 2]), AudioEngine::OpenResult::Opened) << step;
+        engine.seek(target);
+        engine.play();
+        ASSERT_TRUE(waitUntil([&] { return engine.position() > target + 1.5; }, 10000)) << step;
+    }
+    expectEverySilenceUnder(capture, sinceCaptureStart, kIdleLeadBoundSeconds);
 }
 
 // Runs last: it ends the sound server in mid-play. Playback goes on on the silent clock, with
