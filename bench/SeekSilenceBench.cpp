@@ -11,7 +11,6 @@
 // parec asks for no latency, so that the sink's latency is the players' own, as it is for a
 // listener.
 #include "audio/AudioEngine.h"
-#include "events/EventType.h"
 #include "player/AVToolBar.h"
 #include "player/ArchivePlayer.h"
 #include "player/ArchiveViewer.h"
@@ -19,11 +18,9 @@
 #include "player/OmbreviaMain.h"
 #include "player/TerminationSignals.h"
 
-#include "AudioClipMaker.h"
 #include "EventLoopWait.h"
-#include "EventRecordEncoder.h"
 #include "MonitorCapture.h"
-#include "RecordingWriter.h"
+#include "ToneClipRecording.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -40,46 +37,12 @@
 
 namespace {
 
-constexpr double kSwitchSeconds = 600.0;
-constexpr double kRecordingSeconds = 1200.0;
-constexpr double kClipSeconds = 300.0;
+// Both clips 300 s, the second from 600 s, the end at 1200 s.
+const ToneClipRecording kRecording;
+const double kSwitchSeconds = kRecording.switchSeconds;
 constexpr int kSeeks = 6;
 constexpr int kPlayedBetweenSeeksMs = 2500;
 constexpr double kBarSeconds = 0.5;
-
-QByteArray readClip(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeClips(const QString& windowsMedia, const QString& realMedia) {
-    return AudioClipMaker::toneWma(windowsMedia, kClipSeconds) &&
-           AudioClipMaker::make(
-               realMedia,
-               QStringLiteral("sine=frequency=1000:sample_rate=8000:duration=%1").arg(kClipSeconds),
-               "real_144", "rm", 8000);
-}
-
-bool writeRecording(const QString& windowsMedia, const QString& realMedia, const QString& path) {
-    RecordingWriter writer;
-    const QByteArray first = readClip(windowsMedia);
-    const QByteArray second = readClip(realMedia);
-    const unsigned firstOffset = writer.addMedia(first);
-    const unsigned secondOffset = writer.addMedia(second);
-    writer.addEvent(0.0, EventType::AUDIO_STREAM,
-                    EventRecordEncoder::audioStream(0, quint32(kSwitchSeconds), firstOffset,
-                                                    quint32(first.size()), ""));
-    for (double time = 60.0; time <= kRecordingSeconds; time += 60.0) {
-        if (time == kSwitchSeconds) {
-            writer.addEvent(
-                kSwitchSeconds, EventType::AUDIO_STREAM,
-                EventRecordEncoder::audioStream(1, quint32(kRecordingSeconds - kSwitchSeconds),
-                                                secondOffset, quint32(second.size()), ""));
-        }
-        writer.addEvent(time, EventType::SLIDES_10, EventRecordEncoder::slides10(0));
-    }
-    return writer.writeTo(path);
-}
 
 double target(double clipStart, int seek) {
     return clipStart + 20.0 + seek * 37.0;
@@ -203,8 +166,8 @@ int main(int argc, char** argv) {
     const QString windowsMedia = QDir(dir.path()).filePath("clip.wma");
     const QString realMedia = QDir(dir.path()).filePath("clip.rm");
     const QString recording = QDir(dir.path()).filePath("seeks.vrk");
-    if (!writeClips(windowsMedia, realMedia) ||
-        !writeRecording(windowsMedia, realMedia, recording)) {
+    if (!kRecording.writeClips(windowsMedia, realMedia) ||
+        !kRecording.writeRecording(windowsMedia, realMedia, recording)) {
         return 2;
     }
     MonitorCapture capture;

@@ -1,5 +1,4 @@
 #include "archive/ProgramEnd.h"
-#include "events/EventType.h"
 #include "player/AVToolBar.h"
 #include "player/ArchivePlayer.h"
 #include "player/ArchiveViewer.h"
@@ -7,10 +6,8 @@
 #include "player/OmbreviaMain.h"
 #include "player/TerminationSignals.h"
 
-#include "AudioClipMaker.h"
-#include "EventRecordEncoder.h"
-#include "RecordingWriter.h"
 #include "TempDirGuard.h"
+#include "ToneClipRecording.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,14 +33,11 @@ namespace {
 
 const char* const kChildSwitch = "--play-seek-and-end";
 
-// The recording: the Windows Media clip from 0, the RealMedia clip from kSwitchSeconds, the end
-// at kRecordingSeconds. The clips are shorter than their segments (silence follows each), so
-// that making them stays quick; every seek lands inside a clip's audio.
-constexpr double kSwitchSeconds = 3660.0;
-constexpr double kRecordingSeconds = 7200.0;
-constexpr double kWindowsMediaClipSeconds = 300.0;
-constexpr double kRealMediaClipSeconds = 120.0;
-constexpr double kEventSpacing = 60.0;
+// The recording: the Windows Media clip from 0, the RealMedia clip from an hour on, the end at two
+// hours; the clips are shorter than their segments, so that making them stays quick, and every
+// seek lands inside a clip's audio.
+const ToneClipRecording kRecording{300.0, 120.0, 3660.0, 7200.0, 60.0};
+const double kSwitchSeconds = kRecording.switchSeconds;
 // How far playback goes after a seek before the next one.
 constexpr double kPlayedAfterSeek = 0.5;
 
@@ -120,42 +114,14 @@ QStringList seekTargets(int run) {
     return targets;
 }
 
-QByteArray readClip(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 bool writeRecording(const QString& dir, const QString& path) {
     const QString windowsMedia = dir + "/clip.wma";
     const QString realMedia = dir + "/clip.rm";
-    if (!AudioClipMaker::toneWma(windowsMedia, kWindowsMediaClipSeconds) ||
-        !AudioClipMaker::make(realMedia,
-                              QStringLiteral("sine=frequency=1000:sample_rate=8000:duration=%1")
-                                  .arg(kRealMediaClipSeconds),
-                              "real_144", "rm", 8000)) {
-        return false;
-    }
-    RecordingWriter writer;
-    const QByteArray first = readClip(windowsMedia);
-    const QByteArray second = readClip(realMedia);
-    const unsigned firstOffset = writer.addMedia(first);
-    const unsigned secondOffset = writer.addMedia(second);
-    writer.addEvent(0.0, EventType::AUDIO_STREAM,
-                    EventRecordEncoder::audioStream(0, quint32(kSwitchSeconds), firstOffset,
-                                                    quint32(first.size()), ""));
-    // Events follow one another by at most a minute, as the format can encode.
-    for (double time = kEventSpacing; time <= kRecordingSeconds; time += kEventSpacing) {
-        if (time == kSwitchSeconds) {
-            writer.addEvent(
-                kSwitchSeconds, EventType::AUDIO_STREAM,
-                EventRecordEncoder::audioStream(1, quint32(kRecordingSeconds - kSwitchSeconds),
-                                                secondOffset, quint32(second.size()), ""));
-        }
-        writer.addEvent(time, EventType::SLIDES_10, EventRecordEncoder::slides10(0));
-    }
+    const bool written = kRecording.writeClips(windowsMedia, realMedia) &&
+                         kRecording.writeRecording(windowsMedia, realMedia, path);
     QFile::remove(windowsMedia);
     QFile::remove(realMedia);
-    return writer.writeTo(path);
+    return written;
 }
 
 // How many runs per ending: OMBREVIA_EXIT_RUNS, else 2.
