@@ -380,8 +380,8 @@ TEST_F(AudioDecoderTest, ASeekOnASlowServerLandsOnceTheDataArriveOrGivesWayToALa
 
     ASSERT_EQ(decoder.seek(50.0), AudioDecoder::Placement::Placed)
         << qPrintable(decoder.errorText());
-    EXPECT_GT(server.rangeRequestCount() * kRangeDelayMs, kNetworkLimitMs)
-        << "the ranges of the seek took longer together than the limit";
+    EXPECT_GT(server.rangeRequestCount(), kNetworkLimitMs / kRangeDelayMs)
+        << "the seek asked for more ranges than the server's delay lets through within the limit";
     expectPlacedAt(50.0);
 
     const int asked = server.rangeRequestCount();

@@ -229,8 +229,8 @@ TEST_F(AudioEngineTest, ASeekOnASlowServerIsBufferingAndALaterSeekSupersedesIt) 
     EXPECT_DOUBLE_EQ(engine.position(), 50.0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine.position() > 50.3; }, 30000))
         << qPrintable(failed.isEmpty() ? QString() : failed.at(0).at(1).toString());
-    EXPECT_GT(server.rangeRequestCount() * kRangeDelayMs, kNetworkLimitMs)
-        << "the ranges of the seek took longer together than the limit";
+    EXPECT_GT(server.rangeRequestCount(), kNetworkLimitMs / kRangeDelayMs)
+        << "the seek asked for more ranges than the server's delay lets through within the limit";
 
     const int asked = server.rangeRequestCount();
     engine.seek(10.0);

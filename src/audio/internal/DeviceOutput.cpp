@@ -1,5 +1,6 @@
 #include "audio/internal/DeviceOutput.h"
 
+#include "archive/MonotonicClock.h"
 #include "audio/internal/RingBuffer.h"
 
 #include <QAudioSink>
@@ -8,16 +9,9 @@
 #include <QMutexLocker>
 
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
 namespace {
-
-qint64 monotonicMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // Keeps a stopped sink allocated, and reachable, until the process ends.
 void keepUntilExit(std::unique_ptr<QAudioSink> sink) {
@@ -31,7 +25,7 @@ void keepUntilExit(std::unique_ptr<QAudioSink> sink) {
 
 DeviceOutput::DeviceOutput(const QAudioDevice& device, const QAudioFormat& format)
     : m_device(device), m_format(format), m_sink(std::make_unique<QAudioSink>(device, format)),
-      m_stallWatch(kStallMs, monotonicMs) {}
+      m_stallWatch(kStallMs, &MonotonicClock::milliseconds) {}
 
 // Whenever its stream runs dry, Qt's PulseAudio sink asks the sound server, from the server
 // connection's own thread, to drain the stream, and hands the sink itself to the answer; stop()

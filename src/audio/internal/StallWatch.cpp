@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-StallWatch::StallWatch(qint64 boundMs, Clock clock)
+StallWatch::StallWatch(qint64 boundMs, MonotonicClock::Source clock)
     : m_boundMs(boundMs), m_clock(std::move(clock)), m_sinceMs(m_clock()) {}
 
 void StallWatch::restart() {

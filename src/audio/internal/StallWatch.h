@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QtGlobal>
+#include "archive/MonotonicClock.h"
 
-#include <functional>
+#include <QtGlobal>
 
 // Tells when a sound device that holds PCM has played nothing for longer than a bound. The
 // time counts from the device's last progress, or from the moment it was last seen waiting
@@ -10,10 +10,7 @@
 // a new or resumed stream gets the whole bound to begin, however long it was paused.
 class StallWatch {
 public:
-    // A monotonic clock in milliseconds.
-    using Clock = std::function<qint64()>;
-
-    StallWatch(qint64 boundMs, Clock clock);
+    StallWatch(qint64 boundMs, MonotonicClock::Source clock);
 
     // The stream starts or resumes: the time so far does not count.
     void restart();
@@ -22,7 +19,7 @@ public:
 
 private:
     const qint64 m_boundMs;
-    const Clock m_clock;
+    const MonotonicClock::Source m_clock;
     qint64 m_sinceMs = 0;
     qint64 m_playedUSecs = 0;
 };
