@@ -237,6 +237,8 @@ void DownloadManager::sendNext() {
             continue;
         }
         m_replyId = id;
+        m_replyType = record.type;
+        m_replyRangeBytes = rangeBytes(record.ranges);
         m_replyBody.clear();
         m_replySent.start();
         m_connection->post(record.body, this);
@@ -335,7 +337,7 @@ void DownloadManager::finishReply(bool transportFailure) {
     }
 }
 
-qint64 DownloadManager::legitimateReplySize(RequestType type, const std::vector<Range>& ranges,
+qint64 DownloadManager::legitimateReplySize(RequestType type, qint64 requestedBytes,
                                             const QByteArray& bodySoFar) {
     switch (type) {
     case REQUEST_EVENT_INDEX: {
@@ -344,19 +346,16 @@ qint64 DownloadManager::legitimateReplySize(RequestType type, const std::vector<
         return kIndexReplyHeadSize + static_cast<qint64>(compressBound(uLong{count} * 8));
     }
     case REQUEST_EVENT_DATA:
-        return ARCHIVE_MAGIC_SIZE + rangeBytes(ranges);
+        return ARCHIVE_MAGIC_SIZE + requestedBytes;
     case REQUEST_MEDIA_DATA:
-        return kMediaReplyHeadSize + rangeBytes(ranges);
+        return kMediaReplyHeadSize + requestedBytes;
     }
     return 0;
 }
 
 // The most the reply in flight may hold, given what has arrived of it.
 qint64 DownloadManager::replyBound() const {
-    const auto found = m_requests.find(m_replyId);
-    const RequestRecord unknown;
-    const RequestRecord& record = found == m_requests.end() ? unknown : found->second;
-    return legitimateReplySize(record.type, record.ranges, m_replyBody) + kReplySlackBytes;
+    return legitimateReplySize(m_replyType, m_replyRangeBytes, m_replyBody) + kReplySlackBytes;
 }
 
 // A reply is judged by what arrives: it fails when nothing has arrived for the transfer time-out,

@@ -43,9 +43,10 @@ public:
     // page); anything longer is refused.
     static constexpr qint64 kReplySlackBytes = 4096;
 
-    // The most bytes a reply's body can legitimately hold, given what has arrived of it (an index
-    // reply's bound follows from its event count once that has arrived).
-    static qint64 legitimateReplySize(RequestType type, const std::vector<Range>& ranges,
+    // The most bytes a reply's body can legitimately hold, given the bytes its request's ranges
+    // name and what has arrived of it (an index reply's bound follows from its event count once
+    // that has arrived).
+    static qint64 legitimateReplySize(RequestType type, qint64 requestedBytes,
                                       const QByteArray& bodySoFar);
 
     // The authorities of ssl, when it names any, replace the system's for the servlet's
@@ -119,6 +120,10 @@ private:
     std::deque<int> m_queue;
     int m_nextId = 1;
     int m_replyId = 0; // the request whose reply is arriving, 0 for none
+    // Its type and the bytes its ranges name, taken when it is sent: its bound is checked at
+    // every piece of its reply, and a request may name 65,535 ranges.
+    RequestType m_replyType = REQUEST_EVENT_INDEX;
+    qint64 m_replyRangeBytes = 0;
     QElapsedTimer m_replySent;
     QTimer* m_replyWatch;
     QByteArray m_replyBody;
